@@ -1,0 +1,104 @@
+/*
+ * The real vmgauge on this machine's kernel, checked against what
+ * /proc/swaps says.
+ */
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+
+namespace {
+
+struct swap_totals {
+	bool	readable;
+	unsigned long long size;	/* KiB, all areas */
+	unsigned long long used;	/* KiB, all areas */
+};
+
+swap_totals
+read_proc_swaps()
+{
+	swap_totals t{false, 0, 0};
+	FILE *f = fopen("/proc/swaps", "r");
+	if (f == nullptr)
+		return t;
+	char line[4096];
+	if (fgets(line, sizeof(line), f) != nullptr) {	/* the heading */
+		t.readable = true;
+		while (fgets(line, sizeof(line), f) != nullptr) {
+			char name[4096], type[64];
+			unsigned long long size, used;
+			if (sscanf(line, "%4095s %63s %llu %llu", name, type, &size,
+			    &used) == 4) {
+				t.size += size;
+				t.used += used;
+			}
+		}
+	}
+	(void)fclose(f);
+	return t;
+}
+
+child_result
+run_vmgauge(const std::vector<std::string> &arguments)
+{
+	std::vector<std::string> argv{"vmgauge"};
+	argv.insert(argv.end(), arguments.begin(), arguments.end());
+	return run_child(VMGAUGE_PATH, argv, {});
+}
+
+TEST(RealKernel, AgreesWithProcSwaps)
+{
+	swap_totals t = read_proc_swaps();
+	if (!t.readable)
+		GTEST_SKIP() << "/proc/swaps cannot be read here";
+
+	if (t.size == 0) {
+		for (const std::vector<std::string> &a :
+		    {std::vector<std::string>{}, {"-p"}, {"-x"}, {"--", "w"}}) {
+			child_result got = run_vmgauge(a);
+			EXPECT_EQ(got.out, "");
+			EXPECT_EQ(got.err, "Sorry, kvm_getswapinfo said there is "
+			    "0 swap available\n");
+			EXPECT_EQ(got.status, 1);
+		}
+		return;
+	}
+
+	long long want = (long long)(t.used * 100 / t.size);
+	child_result plain = run_vmgauge({});
+	ASSERT_EQ(plain.status, 0) << plain.err;
+	EXPECT_EQ(plain.err, "");
+	ASSERT_FALSE(plain.out.empty());
+	EXPECT_EQ(plain.out.back(), '\n');
+	long long got = std::strtoll(plain.out.c_str(), nullptr, 10);
+	EXPECT_LE(std::llabs(got - want), 1) << plain.out;
+
+	child_result metric = run_vmgauge({"-p"});
+	ASSERT_EQ(metric.status, 0) << metric.err;
+	const std::string name = "freebsd_swap_usage_percent ";
+	ASSERT_EQ(metric.out.compare(0, name.size(), name), 0) << metric.out;
+	got = std::strtoll(metric.out.c_str() + name.size(), nullptr, 10);
+	EXPECT_LE(std::llabs(got - want), 1) << metric.out;
+}
+
+/*
+ * With descriptor 1 closed, the kernel handle's own descriptor may take
+ * its place: the figure must still not be reported as written.
+ */
+TEST(RealKernel, ClosedStandardOutputIsAFailure)
+{
+	swap_totals t = read_proc_swaps();
+	if (!t.readable || t.size == 0)
+		GTEST_SKIP() << "no swap configured here";
+	child_result got = run_child(VMGAUGE_PATH, {"vmgauge", "-p"}, {},
+	    child_stdout::closed);
+	EXPECT_EQ(got.err, "vmgauge: standard output: Bad file descriptor\n");
+	EXPECT_EQ(got.status, 1);
+}
+
+}
