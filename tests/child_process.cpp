@@ -54,13 +54,29 @@ redirect_stdout(child_stdout where, int collector)
 	}
 }
 
+/*
+ * The sanitizers' settings reach every child, so that a sanitized
+ * vmgauge reports a finding with the status the test run chose.
+ */
+static std::vector<std::string>
+with_sanitizer_options(std::vector<std::string> env)
+{
+	for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+		const char *value = getenv(name);
+		if (value != nullptr)
+			env.push_back(std::string(name) + "=" + value);
+	}
+	return env;
+}
+
 child_result
 run_child(const std::string &path, const std::vector<std::string> &argv,
     const std::vector<std::string> &env, child_stdout where)
 {
 	child_result r{"", "", -1};
+	std::vector<std::string> full_env = with_sanitizer_options(env);
 	std::vector<char *> cargv = c_vector(argv);
-	std::vector<char *> cenv = c_vector(env);
+	std::vector<char *> cenv = c_vector(full_env);
 	int out[2], err[2];
 
 	if (pipe2(out, O_CLOEXEC) == -1 || pipe2(err, O_CLOEXEC) == -1) {

@@ -52,8 +52,8 @@ check(const std::string &scenario, const args &arguments,
 	EXPECT_EQ(got.status, want.status);
 }
 
-const std::string usage = "usage: vmgauge [-p]\n";
-const std::string zero_swap =
+constexpr const char *usage = "usage: vmgauge [-p]\n";
+constexpr const char *zero_swap =
     "Sorry, kvm_getswapinfo said there is 0 swap available\n";
 
 std::string
@@ -70,9 +70,19 @@ invalid(char option)
 	    usage;
 }
 
-const std::string healthy = "used=37 total=100";
-const expected plain37{"37\n", "", 0};
-const expected metric37{"freebsd_swap_usage_percent 37\n", "", 0};
+constexpr const char *healthy_sample = "used=37 total=100";
+
+expected
+plain37()
+{
+	return {"37\n", "", 0};
+}
+
+expected
+metric37()
+{
+	return {"freebsd_swap_usage_percent 37\n", "", 0};
+}
 
 /* Every way the sampler can fail, with what it must say. */
 struct sampler_failure {
@@ -80,7 +90,12 @@ struct sampler_failure {
 	expected want;
 };
 
-const std::vector<sampler_failure> sampler_failures = {
+std::vector<sampler_failure>
+sampler_failures()
+{
+	const std::string healthy = healthy_sample;
+
+	return {
 	{"open=fail " + healthy, {"", "kvm_open: cannot open\n", 255}},
 	{"sysctl_errno=13 " + healthy, {"", sysctl_failed(EACCES), 1}},
 	{"sysctl_errno=2 " + healthy, {"", sysctl_failed(ENOENT), 1}},
@@ -101,11 +116,12 @@ const std::vector<sampler_failure> sampler_failures = {
 	/* Success claimed, record left alone: it must read as empty. */
 	{"fill=no", {"", zero_swap, 1}},
 	{"swapinfo=3 fill=no", {"", zero_swap, 1}},
-};
+	};
+}
 
 TEST(SamplerFailure, EachGivesItsOwnMessageAndStatus)
 {
-	for (const sampler_failure &f : sampler_failures)
+	for (const sampler_failure &f : sampler_failures())
 		check(f.scenario, {}, f.want);
 }
 
@@ -115,16 +131,17 @@ TEST(SamplerFailure, OutranksEveryCommandLine)
 		{"-x"}, {"-p", "-x"}, {"-px"}, {"--bogus"}, {"-p"}, {"-pp"},
 		{"word"}, {"--", "-x"},
 	};
-	for (const sampler_failure &f : sampler_failures)
+	for (const sampler_failure &f : sampler_failures())
 		for (const args &a : command_lines)
 			check(f.scenario, a, f.want);
 }
 
 TEST(SamplerFailure, SwapinfoResultIsNotUsedWhenNonNegative)
 {
-	check("swapinfo=0 " + healthy, {}, plain37);
-	check("swapinfo=7 " + healthy, {"-p"}, metric37);
-	check("swapinfo=2147483647 " + healthy, {}, plain37);
+	check("swapinfo=0 " + std::string(healthy_sample), {}, plain37());
+	check("swapinfo=7 " + std::string(healthy_sample), {"-p"}, metric37());
+	check("swapinfo=2147483647 " + std::string(healthy_sample), {},
+	    plain37());
 }
 
 struct percent_case {
@@ -172,26 +189,26 @@ struct scan_case {
 TEST(OptionScanning, FollowsPosixGetopt)
 {
 	const std::vector<scan_case> cases = {
-		{{}, plain37},
-		{{"-p"}, metric37},
-		{{"-pp"}, metric37},
-		{{"-p", "-p"}, metric37},
-		{{"-ppp", "-p", "-pp"}, metric37},
+		{{}, plain37()},
+		{{"-p"}, metric37()},
+		{{"-pp"}, metric37()},
+		{{"-p", "-p"}, metric37()},
+		{{"-ppp", "-p", "-pp"}, metric37()},
 		/* scanning stops at the first operand, a lone "-" or "--" */
-		{{"word", "-p"}, plain37},
-		{{"word", "-x"}, plain37},
-		{{""}, plain37},
-		{{"-p", "word"}, metric37},
-		{{"-p", "word", "-x"}, metric37},
-		{{"-"}, plain37},
-		{{"-", "-p"}, plain37},
-		{{"-p", "-"}, metric37},
-		{{"-p", "-", "-x"}, metric37},
-		{{"--"}, plain37},
-		{{"--", "-p"}, plain37},
-		{{"--", "-x"}, plain37},
-		{{"-p", "--"}, metric37},
-		{{"-p", "--", "-x"}, metric37},
+		{{"word", "-p"}, plain37()},
+		{{"word", "-x"}, plain37()},
+		{{""}, plain37()},
+		{{"-p", "word"}, metric37()},
+		{{"-p", "word", "-x"}, metric37()},
+		{{"-"}, plain37()},
+		{{"-", "-p"}, plain37()},
+		{{"-p", "-"}, metric37()},
+		{{"-p", "-", "-x"}, metric37()},
+		{{"--"}, plain37()},
+		{{"--", "-p"}, plain37()},
+		{{"--", "-x"}, plain37()},
+		{{"-p", "--"}, metric37()},
+		{{"-p", "--", "-x"}, metric37()},
 		/* any other option is a usage error, before or after -p */
 		{{"-x"}, {"", invalid('x'), 1}},
 		{{"-p", "-x"}, {"", invalid('x'), 1}},
@@ -205,14 +222,14 @@ TEST(OptionScanning, FollowsPosixGetopt)
 		{{"-x", "--"}, {"", invalid('x'), 1}},
 	};
 	for (const scan_case &c : cases)
-		check(healthy, c.arguments, c.want);
+		check(healthy_sample, c.arguments, c.want);
 }
 
 TEST(OptionScanning, NoArgumentsAtAll)
 {
 	child_result got = run_child(VMGAUGE_FAKE_PATH, {},
-	    {"VMGAUGE_FAKE=" + healthy});
-	EXPECT_EQ(got.out, plain37.out);
+	    {std::string("VMGAUGE_FAKE=") + healthy_sample});
+	EXPECT_EQ(got.out, plain37().out);
 	EXPECT_EQ(got.err, "");
 	EXPECT_EQ(got.status, 0);
 }
@@ -236,7 +253,7 @@ TEST(Output, UnwritableStandardOutputFails)
 	};
 	for (const sink_case &c : cases)
 		for (const args &a : {args{}, args{"-p"}}) {
-			child_result got = run_fake(healthy, a, c.where);
+			child_result got = run_fake(healthy_sample, a, c.where);
 			SCOPED_TRACE(static_cast<int>(c.where));
 			EXPECT_EQ(got.err, c.err);
 			EXPECT_EQ(got.status, c.status);

@@ -4,6 +4,7 @@
  */
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,21 @@ read_proc_swaps()
 	if (fgets(line, sizeof(line), f) != nullptr) {	/* the heading */
 		t.readable = true;
 		while (fgets(line, sizeof(line), f) != nullptr) {
-			char name[4096], type[64];
-			unsigned long long size, used;
-			if (sscanf(line, "%4095s %63s %llu %llu", name, type, &size,
-			    &used) == 4) {
-				t.size += size;
-				t.used += used;
+			/* Filename Type Size Used Priority, sizes in KiB */
+			char *p = line, *end;
+			for (int field = 0; field < 2; field++) {
+				p += strspn(p, " \t");
+				p += strcspn(p, " \t");
 			}
+			unsigned long long size = strtoull(p, &end, 10);
+			if (end == p)
+				continue;
+			p = end;
+			unsigned long long used = strtoull(p, &end, 10);
+			if (end == p)
+				continue;
+			t.size += size;
+			t.used += used;
 		}
 	}
 	(void)fclose(f);

@@ -25,8 +25,9 @@
 #include "kernel_access.h"
 #include "sysctl_reply.h"
 
+/* Laid out as the stand-in's handle; no file stands behind this one. */
 struct kvm_handle {
-	int	unused;
+	int	fd;
 };
 
 struct scenario {
@@ -162,7 +163,9 @@ current(void)
 		return &sc;
 	sc = {0, 0, UINT64_MAX, false, 0, -1, 1, true};
 	p = getenv("VMGAUGE_FAKE");
-	while (p != nullptr && *p != '\0') {
+	if (p == nullptr)
+		p = "";
+	while (*p != '\0') {
 		if (*p == ' ') {
 			p++;
 			continue;
@@ -181,7 +184,7 @@ kvm_t *
 kvm_open(const char *execfile, const char *corefile, const char *swapfile,
     int flags, const char *errstr)
 {
-	static struct kvm_handle handle;
+	static struct kvm_handle handle = {-1};
 	char line[256];
 	int len;
 

@@ -1,0 +1,268 @@
+/*
+ * Generated argument vectors against vmgauge-fake.  Whatever the
+ * command line, a run must end with 0, 1 or (kernel not opened) 255,
+ * print exactly one well-formed line on success and nothing on failure,
+ * and let a kernel failure speak for itself.
+ *
+ * VMGAUGE_FUZZ_SEED and VMGAUGE_FUZZ_VECTORS override the fixed seed and
+ * the number of vectors; a failure names the seed and the vector.
+ */
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+
+namespace {
+
+constexpr uint64_t default_seed = 0x766d6761756765ULL;
+constexpr unsigned long default_vectors = 3000;
+
+/* splitmix64: small, seedable, the same on every machine. */
+struct rng {
+	uint64_t state;
+};
+
+uint64_t
+next(rng &r)
+{
+	uint64_t z = (r.state += 0x9e3779b97f4a7c15ULL);
+	z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+	z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+	return z ^ (z >> 31);
+}
+
+uint64_t
+below(rng &r, uint64_t n)
+{
+	return next(r) % n;
+}
+
+uint64_t
+env_number(const char *name, uint64_t fallback)
+{
+	const char *s = getenv(name);
+	if (s == nullptr || *s == '\0')
+		return fallback;
+	return strtoull(s, nullptr, 0);
+}
+
+std::string
+random_bytes(rng &r, size_t len)
+{
+	std::string s;
+	for (size_t i = 0; i < len; i++)
+		s += static_cast<char>(1 + below(r, 255));	/* no NUL */
+	return s;
+}
+
+std::string
+one_argument(rng &r)
+{
+	static const char *const fixed[] = {
+		"-p", "-p", "-p", "-pp", "-ppp", "-pxp", "-px", "-xp", "-x",
+		"-h", "-?", "-:", "-+", "-P", "--", "--", "-", "--p", "--help",
+		"-p-", "-p-p", "word", "p", "", "", "-\xff", "-p\x80",
+		"\xc3\x28", "\xff\xfe", "-\xe2\x82", "swap", "-1", "-%n%s",
+	};
+	switch (below(r, 6)) {
+	case 0:
+		return std::string("-") + static_cast<char>(1 + below(r, 255));
+	case 1:
+		return random_bytes(r, 1 + below(r, 8));
+	case 2:
+		if (below(r, 20) == 0) {	/* now and then a very long one */
+			std::string s = below(r, 2) ? "-" : "";
+			while (s.size() < 4096 + below(r, 100000))
+				s += below(r, 2) ? "p" : "px";
+			return s;
+		}
+		return "-" + std::string(1 + below(r, 30), 'p');
+	default:
+		return fixed[below(r, sizeof(fixed) / sizeof(fixed[0]))];
+	}
+}
+
+std::vector<std::string>
+one_vector(rng &r, unsigned long index)
+{
+	size_t n;
+	std::vector<std::string> v;
+
+	if (index % 500 == 499)
+		n = 10000 + below(r, 40000);	/* tens of thousands */
+	else
+		n = below(r, 8);
+	v.reserve(n);
+	for (size_t i = 0; i < n; i++)
+		v.push_back(n > 1000 ? (below(r, 4) ? "-p" : one_argument(r)) :
+		    one_argument(r));
+	return v;
+}
+
+struct sample {
+	uint32_t used;
+	uint32_t total;
+	uint64_t ceiling;
+};
+
+sample
+one_sample(rng &r)
+{
+	sample s;
+	s.total = 1 + static_cast<uint32_t>(below(r, UINT32_MAX));
+	s.used = static_cast<uint32_t>(below(r, 2) ? below(r, s.total + 1ULL) :
+	    next(r));
+	s.ceiling = below(r, 4) ? UINT64_MAX : next(r) % (s.total * 2ULL + 1);
+	return s;
+}
+
+/* The exact answer, in integers: saturated where no int32_t holds it. */
+long long
+exact_percent(const sample &s)
+{
+	uint64_t d = s.ceiling < s.total ? s.ceiling : s.total;
+	if (d == 0)
+		return s.used == 0 ? 0 : INT32_MAX;
+	uint64_t q = s.used * 100ULL / d;
+	return q > INT32_MAX ? INT32_MAX : static_cast<long long>(q);
+}
+
+std::string
+sample_keys(const sample &s)
+{
+	return "used=" + std::to_string(s.used) + " total=" +
+	    std::to_string(s.total) + " ceiling=" + std::to_string(s.ceiling);
+}
+
+struct kernel_case {
+	const char *name;
+	const char *keys;	/* added to the sample; null: healthy */
+	const char *err;	/* the failure's whole standard error */
+	int	status;
+};
+
+const kernel_case kernel_cases[] = {
+	{"healthy", nullptr, nullptr, 0},
+	{"open_fails", "open=fail", "kvm_open: cannot open\n", 255},
+	{"sysctl_fails", "sysctl_errno=5", nullptr, 1},
+	{"short_ceiling", "sysctl_len=4",
+	    "top: sysctl(vm.swap_maxpages...) expected 8, got 4\n", 1},
+	{"swapinfo_fails", "swapinfo=-3",
+	    "Sorry, kvm_getswapinfo returned -3\n", 1},
+	{"no_swap", "total=0",
+	    "Sorry, kvm_getswapinfo said there is 0 swap available\n", 1},
+};
+
+/* ctest lists the cases by name. */
+void
+PrintTo(const kernel_case &k, std::ostream *os)
+{
+	*os << k.name;
+}
+
+bool
+ends_with(const std::string &s, const std::string &tail)
+{
+	return s.size() >= tail.size() &&
+	    s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+/* No option-like argument at all: nothing can be a usage error. */
+bool
+holds_no_option(const std::vector<std::string> &v)
+{
+	for (const std::string &a : v)
+		if (!a.empty() && a[0] == '-')
+			return false;
+	return true;
+}
+
+bool
+all_plain_p(const std::vector<std::string> &v)
+{
+	for (const std::string &a : v)
+		if (a != "-p")
+			return false;
+	return !v.empty();
+}
+
+void
+check_run(const kernel_case &k, const sample &s,
+    const std::vector<std::string> &arguments)
+{
+	std::vector<std::string> argv{"vmgauge"};
+	argv.insert(argv.end(), arguments.begin(), arguments.end());
+	std::string scenario = sample_keys(s);
+	if (k.keys != nullptr)
+		scenario += std::string(" ") + k.keys;
+	child_result got = run_child(VMGAUGE_FAKE_PATH, argv,
+	    {"VMGAUGE_FAKE=" + scenario});
+	SCOPED_TRACE("VMGAUGE_FAKE='" + scenario + "', " +
+	    std::to_string(arguments.size()) + " arguments");
+
+	if (k.keys != nullptr) {
+		std::string err = k.err != nullptr ? k.err :
+		    std::string("top: sysctl(vm.swap_maxpages...) failed: ") +
+		    strerror(EIO) + "\n";
+		EXPECT_EQ(got.status, k.status);
+		EXPECT_EQ(got.out, "");
+		EXPECT_EQ(got.err, err);
+		return;
+	}
+
+	ASSERT_TRUE(got.status == 0 || got.status == 1)
+	    << "status " << got.status << ", stderr: " << got.err;
+	if (got.status == 0) {
+		std::string n = std::to_string(exact_percent(s));
+		EXPECT_EQ(got.err, "");
+		EXPECT_TRUE(got.out == n + "\n" ||
+		    got.out == "freebsd_swap_usage_percent " + n + "\n")
+		    << got.out;
+		if (holds_no_option(arguments)) {
+			EXPECT_EQ(got.out, n + "\n");
+		}
+		if (all_plain_p(arguments)) {
+			EXPECT_EQ(got.out, "freebsd_swap_usage_percent " + n + "\n");
+		}
+	} else {
+		EXPECT_EQ(got.out, "");
+		EXPECT_TRUE(ends_with(got.err, "usage: vmgauge [-p]\n")) << got.err;
+		EXPECT_FALSE(holds_no_option(arguments));
+	}
+}
+
+class GeneratedArguments : public testing::TestWithParam<kernel_case> {};
+
+TEST_P(GeneratedArguments, KeepTheInvariants)
+{
+	uint64_t seed = env_number("VMGAUGE_FUZZ_SEED", default_seed);
+	unsigned long count = env_number("VMGAUGE_FUZZ_VECTORS",
+	    default_vectors);
+	rng r{seed};
+
+	for (unsigned long i = 0; i < count; i++) {
+		sample s = one_sample(r);
+		std::vector<std::string> v = one_vector(r, i);
+		SCOPED_TRACE("VMGAUGE_FUZZ_SEED=" + std::to_string(seed) +
+		    ", vector " + std::to_string(i));
+		check_run(GetParam(), s, v);
+		if (HasFatalFailure() || HasNonfatalFailure())
+			return;	/* the first broken vector says enough */
+	}
+	printf("%lu vectors, seed %" PRIu64 "\n", count, seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, GeneratedArguments,
+    testing::ValuesIn(kernel_cases),
+    [](const testing::TestParamInfo<kernel_case> &info) {
+	    return std::string(info.param.name);
+    });
+
+}
