@@ -174,14 +174,19 @@ ends_with(const std::string &s, const std::string &tail)
 	    s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-/* No option-like argument at all: nothing can be a usage error. */
+/*
+ * Nothing to scan: no arguments, or the first one is an operand, a lone
+ * "-" or "--".  Such a command line can never be a usage error, however
+ * option-like the arguments after it are.
+ */
 bool
 holds_no_option(const std::vector<std::string> &v)
 {
-	for (const std::string &a : v)
-		if (!a.empty() && a[0] == '-')
-			return false;
-	return true;
+	if (v.empty())
+		return true;
+	const std::string &first = v[0];
+	return first.empty() || first[0] != '-' || first == "-" ||
+	    first == "--";
 }
 
 bool
