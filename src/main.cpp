@@ -10,12 +10,8 @@
 
 #include "swap_sampler.h"
 
-/*
- * OPTION_STRING comes from the build: glibc's getopt permutes the
- * arguments unless the string starts with '+', while a '+' would be an
- * option character to the BSD getopt.  Both must stop at the first
- * operand.
- */
+/* stdout's buffer; see main. */
+static char	line_buffer[1024];
 
 static int	usage(void);
 static int	close_stdout(void);
@@ -33,6 +29,12 @@ main(int argc, char *argv[])
 	if (outcome.status != 0)
 		return outcome.status;
 
+	/*
+	 * OPTION_STRING comes from the build: glibc's getopt permutes the
+	 * arguments unless the string starts with '+', while a '+' would
+	 * be an option character to the BSD getopt.  Both must stop at the
+	 * first operand.
+	 */
 	metric = false;
 	ch = getopt(argc, argv, OPTION_STRING);
 	if (ch == 'p') {
@@ -43,6 +45,12 @@ main(int argc, char *argv[])
 	if (ch != -1)
 		return usage();
 
+	/*
+	 * A buffer of our own spares stdio the fstat, the malloc and the
+	 * heap it would set up for the one line; it holds the longest line
+	 * whole, so the line still goes out in one write.
+	 */
+	(void)setvbuf(stdout, line_buffer, _IOFBF, sizeof(line_buffer));
 	percent = swap_usage_percent(outcome.sample);
 	if (metric)
 		(void)printf("freebsd_swap_usage_percent %d\n", (int)percent);
@@ -60,12 +68,14 @@ usage(void)
 
 /*
  * A figure that never reached its reader must not end with status 0:
- * a cron job would publish the empty file as a good reading.
+ * a cron job would publish the empty file as a good reading.  ferror
+ * catches a write that already failed; fclose flushes the line and
+ * reports that write and the close.
  */
 static int
 close_stdout(void)
 {
-	if (fflush(stdout) == EOF || ferror(stdout) || fclose(stdout) == EOF) {
+	if (ferror(stdout) || fclose(stdout) == EOF) {
 		(void)fprintf(stderr, "vmgauge: standard output: %s\n",
 		    strerror(errno));
 		return 1;

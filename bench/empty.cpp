@@ -1,0 +1,6 @@
+/* The floor: a program that does nothing, built as vmgauge is. */
+int
+main()
+{
+	return 0;
+}
