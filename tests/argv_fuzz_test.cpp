@@ -18,13 +18,13 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "reference.h"
 
 namespace {
 
 constexpr uint64_t default_seed = 0x766d6761756765ULL;
 constexpr unsigned long default_vectors = 3000;
 
-/* splitmix64: small, seedable, the same on every machine. */
 struct rng {
 	uint64_t state;
 };
@@ -32,10 +32,7 @@ struct rng {
 uint64_t
 next(rng &r)
 {
-	uint64_t z = (r.state += 0x9e3779b97f4a7c15ULL);
-	z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-	z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-	return z ^ (z >> 31);
+	return splitmix64(r.state);
 }
 
 uint64_t
@@ -121,17 +118,6 @@ one_sample(rng &r)
 	    next(r));
 	s.ceiling = below(r, 4) ? UINT64_MAX : next(r) % (s.total * 2ULL + 1);
 	return s;
-}
-
-/* The exact answer, in integers: saturated where no int32_t holds it. */
-long long
-exact_percent(const sample &s)
-{
-	uint64_t d = s.ceiling < s.total ? s.ceiling : s.total;
-	if (d == 0)
-		return s.used == 0 ? 0 : INT32_MAX;
-	uint64_t q = s.used * 100ULL / d;
-	return q > INT32_MAX ? INT32_MAX : static_cast<long long>(q);
 }
 
 std::string
@@ -225,7 +211,8 @@ check_run(const kernel_case &k, const sample &s,
 	ASSERT_TRUE(got.status == 0 || got.status == 1)
 	    << "status " << got.status << ", stderr: " << got.err;
 	if (got.status == 0) {
-		std::string n = std::to_string(exact_percent(s));
+		std::string n =
+		    std::to_string(exact_percent(s.used, s.total, s.ceiling));
 		EXPECT_EQ(got.err, "");
 		EXPECT_TRUE(got.out == n + "\n" ||
 		    got.out == "freebsd_swap_usage_percent " + n + "\n")

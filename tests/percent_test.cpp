@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reference.h"
 #include "swap_sampler.h"
 
 namespace {
@@ -46,20 +47,11 @@ TEST(SwapUsagePercent, Table)
 
 namespace {
 
-uint64_t
-splitmix(uint64_t &state)
-{
-	uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-	z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-	z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-	return z ^ (z >> 31);
-}
-
 /* Mostly anywhere in the range, often at the places where rules meet. */
 uint32_t
 pick32(uint64_t &state)
 {
-	uint64_t r = splitmix(state);
+	uint64_t r = splitmix64(state);
 	switch (r % 8) {
 	case 0:
 		return static_cast<uint32_t>(r >> 40) % 4;
@@ -77,7 +69,7 @@ pick32(uint64_t &state)
 uint64_t
 pick_ceiling(uint64_t &state, uint32_t total)
 {
-	uint64_t r = splitmix(state);
+	uint64_t r = splitmix64(state);
 	switch (r % 8) {
 	case 0:
 		return UINT64_MAX - (r >> 62);
@@ -88,22 +80,10 @@ pick_ceiling(uint64_t &state, uint32_t total)
 	case 3:
 		return 1ULL << (r >> 58);
 	case 4:
-		return splitmix(state) % (2ULL * total + 1);
+		return splitmix64(state) % (2ULL * total + 1);
 	default:
-		return splitmix(state);
+		return splitmix64(state);
 	}
-}
-
-/* The percentage by exact integer arithmetic, saturated as documented. */
-int32_t
-exact_percent(uint32_t used, uint32_t total, uint64_t ceiling)
-{
-	uint64_t d = ceiling < total ? ceiling : total;
-	if (d == 0)
-		return used == 0 ? 0 : INT32_MAX;
-	uint64_t q = used * 100ULL / d;
-	return q > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX :
-	    static_cast<int32_t>(q);
 }
 
 TEST(SwapUsagePercent, SweepMatchesIntegerQuotient)
