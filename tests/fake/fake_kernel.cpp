@@ -193,12 +193,15 @@ kvm_open(const char *execfile, const char *corefile, const char *swapfile,
 	(void)swapfile;
 	(void)flags;
 	if (current()->open_fails) {
-		len = snprintf(line, sizeof(line), "%s: cannot open\n",
-		    errstr != nullptr ? errstr : "");
-		if (errstr != nullptr && len > 0)
-			(void)write(STDERR_FILENO, line,
-			    (size_t)len < sizeof(line) ? (size_t)len :
-			    sizeof(line) - 1);
+		/* libkvm's way: one line under the caller's prefix, if any. */
+		if (errstr != nullptr) {
+			len = snprintf(line, sizeof(line), "%s: cannot open\n",
+			    errstr);
+			if (len > 0)
+				(void)write(STDERR_FILENO, line,
+				    (size_t)len < sizeof(line) ? (size_t)len :
+				    sizeof(line) - 1);
+		}
 		return nullptr;
 	}
 	return &handle;

@@ -29,18 +29,17 @@ kvm_t *
 kvm_open(const char *execfile, const char *corefile, const char *swapfile,
     int flags, const char *errstr)
 {
+	const char *memory = corefile != nullptr ? corefile : "/dev/null";
 	char line[256];
 	int fd, len;
 
 	(void)execfile;
 	(void)swapfile;
-	fd = open(corefile != nullptr ? corefile : "/dev/null",
-	    flags | O_CLOEXEC);
+	fd = open(memory, flags | O_CLOEXEC);
 	if (fd == -1) {
 		if (errstr != nullptr) {
 			len = snprintf(line, sizeof(line), "%s: %s: %s\n", errstr,
-			    corefile != nullptr ? corefile : "/dev/null",
-			    strerror(errno));
+			    memory, strerror(errno));
 			if (len > 0)
 				(void)write(STDERR_FILENO, line,
 				    (size_t)len < sizeof(line) ? (size_t)len :
