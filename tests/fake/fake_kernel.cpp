@@ -20,8 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <unistd.h>
 
+#include "diagnostic_line.h"
 #include "kernel_access.h"
 #include "sysctl_reply.h"
 
@@ -185,23 +185,14 @@ kvm_open(const char *execfile, const char *corefile, const char *swapfile,
     int flags, const char *errstr)
 {
 	static struct kvm_handle handle = {-1};
-	char line[256];
-	int len;
 
 	(void)execfile;
 	(void)corefile;
 	(void)swapfile;
 	(void)flags;
 	if (current()->open_fails) {
-		/* libkvm's way: one line under the caller's prefix, if any. */
-		if (errstr != nullptr) {
-			len = snprintf(line, sizeof(line), "%s: cannot open\n",
-			    errstr);
-			if (len > 0)
-				(void)write(STDERR_FILENO, line,
-				    (size_t)len < sizeof(line) ? (size_t)len :
-				    sizeof(line) - 1);
-		}
+		if (errstr != nullptr)
+			write_diagnostic_line(errstr, nullptr, "cannot open");
 		return nullptr;
 	}
 	return &handle;

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include "diagnostic_line.h"
 #include "kernel_access.h"
 #include "sysctl_reply.h"
 
@@ -30,21 +30,14 @@ kvm_open(const char *execfile, const char *corefile, const char *swapfile,
     int flags, const char *errstr)
 {
 	const char *memory = corefile != nullptr ? corefile : "/dev/null";
-	char line[256];
-	int fd, len;
+	int fd;
 
 	(void)execfile;
 	(void)swapfile;
 	fd = open(memory, flags | O_CLOEXEC);
 	if (fd == -1) {
-		if (errstr != nullptr) {
-			len = snprintf(line, sizeof(line), "%s: %s: %s\n", errstr,
-			    memory, strerror(errno));
-			if (len > 0)
-				(void)write(STDERR_FILENO, line,
-				    (size_t)len < sizeof(line) ? (size_t)len :
-				    sizeof(line) - 1);
-		}
+		if (errstr != nullptr)
+			write_diagnostic_line(errstr, memory, strerror(errno));
 		return nullptr;
 	}
 	live_kernel.fd = fd;
