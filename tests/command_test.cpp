@@ -116,6 +116,20 @@ sampler_failures()
 	/* Success claimed, record left alone: it must read as empty. */
 	{"fill=no", {"", zero_swap, 1}},
 	{"swapinfo=3 fill=no", {"", zero_swap, 1}},
+	/*
+	 * Two or more steps would fail: the earliest one alone speaks,
+	 * so the steps cannot be reordered unnoticed.
+	 */
+	{"open=fail sysctl_errno=13 swapinfo=-1 total=0",
+	    {"", "kvm_open: cannot open\n", 255}},
+	{"sysctl_errno=13 swapinfo=-1", {"", sysctl_failed(EACCES), 1}},
+	{"sysctl_errno=13 total=0", {"", sysctl_failed(EACCES), 1}},
+	{"sysctl_errno=13 fill=no", {"", sysctl_failed(EACCES), 1}},
+	{"sysctl_len=4 swapinfo=-1",
+	    {"", "top: sysctl(vm.swap_maxpages...) expected 8, got 4\n", 1}},
+	{"sysctl_len=4 total=0",
+	    {"", "top: sysctl(vm.swap_maxpages...) expected 8, got 4\n", 1}},
+	{"swapinfo=-5 total=0", {"", "Sorry, kvm_getswapinfo returned -5\n", 1}},
 	};
 }
 
@@ -169,6 +183,9 @@ TEST(Percentage, TruncatedOverTheSmallerOfTotalAndCeiling)
 		{"used=21474836 total=1", 2147483600},
 		/* no defined quotient: saturated, 0 of nothing is 0 */
 		{"used=21474837 total=1", 2147483647},
+		/* the quotient exactly 2^31, and the step below it */
+		{"used=536870912 total=25", 2147483647},
+		{"used=536870911 total=25", 2147483644},
 		{"used=4294967295 total=1", 2147483647},
 		{"used=5 total=10 ceiling=0", 2147483647},
 		{"used=0 total=10 ceiling=0", 0},
