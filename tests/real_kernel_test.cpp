@@ -1,6 +1,8 @@
 /*
  * The real vmgauge on this machine's kernel, checked against what
- * /proc/swaps says.
+ * /proc/swaps says.  With VMGAUGE_SWAP_IN_USE=1 in the environment (the
+ * real swap stage, which has put pages in swap) there must be swap with
+ * pages in use, and the figure must be above 0.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +54,13 @@ read_proc_swaps()
 	return t;
 }
 
+bool
+swap_in_use_required()
+{
+	const char *e = getenv("VMGAUGE_SWAP_IN_USE");
+	return e != nullptr && strcmp(e, "1") == 0;
+}
+
 child_result
 run_vmgauge(const std::vector<std::string> &arguments)
 {
@@ -65,6 +74,10 @@ TEST(RealKernel, AgreesWithProcSwaps)
 	swap_totals t = read_proc_swaps();
 	if (!t.readable)
 		GTEST_SKIP() << "/proc/swaps cannot be read here";
+	if (swap_in_use_required()) {
+		ASSERT_GT(t.size, 0U) << "no swap configured";
+		ASSERT_GT(t.used, 0U) << "no swap in use";
+	}
 
 	if (t.size == 0) {
 		for (const std::vector<std::string> &a :
@@ -86,6 +99,11 @@ TEST(RealKernel, AgreesWithProcSwaps)
 	EXPECT_EQ(plain.out.back(), '\n');
 	long long got = std::strtoll(plain.out.c_str(), nullptr, 10);
 	EXPECT_LE(std::llabs(got - want), 1) << plain.out;
+	if (swap_in_use_required()) {
+		EXPECT_GT(got, 0) << plain.out;
+	}
+	printf("/proc/swaps: %llu KiB used of %llu KiB, %lld%%; vmgauge: %s",
+	    t.used, t.size, want, plain.out.c_str());
 
 	child_result metric = run_vmgauge({"-p"});
 	ASSERT_EQ(metric.status, 0) << metric.err;
@@ -93,21 +111,48 @@ TEST(RealKernel, AgreesWithProcSwaps)
 	ASSERT_EQ(metric.out.compare(0, name.size(), name), 0) << metric.out;
 	got = std::strtoll(metric.out.c_str() + name.size(), nullptr, 10);
 	EXPECT_LE(std::llabs(got - want), 1) << metric.out;
+	if (swap_in_use_required()) {
+		EXPECT_GT(got, 0) << metric.out;
+	}
+	printf("vmgauge -p: %s", metric.out.c_str());
 }
 
 /*
- * With descriptor 1 closed, the kernel handle's own descriptor may take
- * its place: the figure must still not be reported as written.
+ * A real figure that cannot be written must not pass as written.  With
+ * descriptor 1 closed, the kernel handle's own descriptor may take its
+ * place; it is read-only, so the write still fails.  With no swap
+ * there is no figure, and the zero-swap message alone must be said.
  */
-TEST(RealKernel, ClosedStandardOutputIsAFailure)
+TEST(RealKernel, UnwritableStandardOutputIsAFailure)
 {
 	swap_totals t = read_proc_swaps();
-	if (!t.readable || t.size == 0)
-		GTEST_SKIP() << "no swap configured here";
-	child_result got = run_child(VMGAUGE_PATH, {"vmgauge", "-p"}, {},
-	    child_stdout::closed);
-	EXPECT_EQ(got.err, "vmgauge: standard output: Bad file descriptor\n");
-	EXPECT_EQ(got.status, 1);
+	if (swap_in_use_required()) {
+		ASSERT_GT(t.size, 0U) << "no swap configured";
+	} else if (!t.readable) {
+		GTEST_SKIP() << "/proc/swaps cannot be read here";
+	}
+	struct sink_case {
+		child_stdout where;
+		const char *err;
+	};
+	const std::vector<sink_case> cases = {
+		{child_stdout::closed,
+		    "vmgauge: standard output: Bad file descriptor\n"},
+		{child_stdout::dev_full,
+		    "vmgauge: standard output: No space left on device\n"},
+	};
+	for (const sink_case &c : cases)
+		for (const char *form : {"", "-p"}) {
+			std::vector<std::string> argv{"vmgauge"};
+			if (*form != '\0')
+				argv.emplace_back(form);
+			child_result got = run_child(VMGAUGE_PATH, argv, {},
+			    c.where);
+			SCOPED_TRACE(c.err);
+			EXPECT_EQ(got.err, t.size != 0 ? c.err : "Sorry, "
+			    "kvm_getswapinfo said there is 0 swap available\n");
+			EXPECT_EQ(got.status, 1);
+		}
 }
 
 }
