@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 int
@@ -25,10 +24,9 @@ main(int argc, char *argv[])
 		return 2;
 	}
 	len = (size_t)mib << 20;
-	p = static_cast<unsigned char *>(mmap(nullptr, len,
-	    PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-	if (p == MAP_FAILED) {
-		perror("swap_filler: mmap");
+	p = static_cast<unsigned char *>(malloc(len));
+	if (p == nullptr) {
+		perror("swap_filler: malloc");
 		return 1;
 	}
 	/* Not zeros: every page must be written out to be let go. */
