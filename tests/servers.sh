@@ -1,14 +1,20 @@
 # shellcheck shell=bash
 # Servers on loopback for the tests that need a real consumer: started
-# on a free port, asked over plain HTTP, and stopped when the test ends.
-# Sourced by bash scripts:
+# on a port the kernel picks, asked over plain HTTP, and stopped when
+# the test ends.  Sourced by bash scripts:
 #
 #   . "$(dirname "$0")/servers.sh"
-#   start_server LOG READY_PATH PROGRAM ARG...   ({PORT} in an ARG is
-#                                                 the port picked)
-#   http_get PORT PATH                           the body, if status 200
-#   stop_servers                                 (from the caller's
-#                                                 EXIT trap)
+#   start_server LOG IDENTITY PROGRAM ARG...   ({PORT} in an ARG becomes
+#                                               0: the kernel's choice)
+#   http_get PORT PATH                          the body, if status 200
+#   listening_port PID [tcp|udp]                the loopback port PID
+#                                               listens on
+#   stop_servers                                (from the caller's EXIT
+#                                               trap)
+#
+# IDENTITY is "PATH PATTERN": the server counts as ready only when PATH
+# answers 200 with a body that matches the extended regular expression
+# PATTERN, something only that kind of server says about itself.
 #
 # bash only: it talks HTTP through /dev/tcp, so no client is needed.
 
@@ -49,27 +55,41 @@ urlencode() {
 	printf '%s\n' "$out"
 }
 
-# start_server LOG READY_PATH PROGRAM ARG...: start PROGRAM on a free
-# port, trying others when it cannot bind, and wait until READY_PATH
-# answers 200.  Sets server_port; stop_servers stops it.
+# listening_port PID [tcp|udp]: the port on 127.0.0.1 that process PID
+# has bound, as the kernel reports it; nothing while it has none.
+listening_port() {
+	local pid=$1 proto=${2:-tcp} flags=-Hltnp
+	[ "$proto" = udp ] && flags=-Hlunp
+	ss "$flags" 2>/dev/null | awk -v pid="pid=$pid," '
+	    index($0, pid) && $4 ~ /^127\.0\.0\.1:[0-9]+$/ {
+		sub(/.*:/, "", $4); print $4; exit
+	    }'
+}
+
+# start_server LOG IDENTITY PROGRAM ARG...: start PROGRAM listening on
+# a port the kernel picks (port 0 where an ARG says {PORT}), find that
+# port from the kernel's socket table, and wait until it answers as the
+# server it should be.  Sets server_port; stop_servers stops it.  No
+# port is ever guessed, so two tests running at once cannot meet.
 start_server() {
-	local log=$1 ready=$2 try pid
+	local log=$1 identity_path=${2%% *} identity=${2#* } pid
 	local -a argv
 	shift 2
-	for try in 1 2 3 4 5 6 7 8; do
-		server_port=$((20000 + (RANDOM * 7 + try) % 40000))
-		argv=("${@//\{PORT\}/$server_port}")
-		"${argv[@]}" >"$log" 2>&1 &
-		pid=$!
-		server_pids+=("$pid")
-		for _ in $(seq 150); do
-			kill -0 "$pid" 2>/dev/null || break
-			http_get "$server_port" "$ready" >/dev/null 2>&1 && return 0
-			sleep 0.1
-		done
-		kill "$pid" 2>/dev/null
-		wait "$pid" 2>/dev/null
-		unset 'server_pids[${#server_pids[@]}-1]'
+	argv=("${@//\{PORT\}/0}")
+	"${argv[@]}" >"$log" 2>&1 &
+	pid=$!
+	server_pids+=("$pid")
+	server_port=
+	for _ in $(seq 300); do
+		kill -0 "$pid" 2>/dev/null || break
+		[ -n "$server_port" ] || server_port=$(listening_port "$pid")
+		if [ -n "$server_port" ] &&
+		    http_get "$server_port" "$identity_path" 2>/dev/null |
+		    grep -Eq "$identity"; then
+			return 0
+		fi
+		sleep 0.1
 	done
+	echo "start_server: $1 did not answer as itself on 127.0.0.1:${server_port:-?}" >&2
 	return 1
 }
