@@ -59,8 +59,12 @@ random_bytes(rng &r, size_t len)
 	return s;
 }
 
+/*
+ * long_ok: now and then one of 4 KiB to 100 KiB.  Not in a vector of
+ * tens of thousands, whose whole size would pass what execve takes.
+ */
 std::string
-one_argument(rng &r)
+one_argument(rng &r, bool long_ok)
 {
 	static const char *const fixed[] = {
 		"-p", "-p", "-p", "-pp", "-ppp", "-pxp", "-px", "-xp", "-x",
@@ -74,9 +78,10 @@ one_argument(rng &r)
 	case 1:
 		return random_bytes(r, 1 + below(r, 8));
 	case 2:
-		if (below(r, 20) == 0) {	/* now and then a very long one */
+		if (long_ok && below(r, 20) == 0) {
 			std::string s = below(r, 2) ? "-" : "";
-			while (s.size() < 4096 + below(r, 100000))
+			size_t len = 4096 + below(r, 100000);
+			while (s.size() < len)
 				s += below(r, 2) ? "p" : "px";
 			return s;
 		}
@@ -96,10 +101,20 @@ one_vector(rng &r, unsigned long index)
 		n = 10000 + below(r, 40000);	/* tens of thousands */
 	else
 		n = below(r, 8);
+	/*
+	 * Every tenth vector is nothing but -p, alone or grouped, from one
+	 * to many of them, so that a limit on how many are taken shows.
+	 */
+	if (index % 10 == 3) {
+		n = index % 500 == 253 ? 10000 + below(r, 40000) : 1 + below(r, 12);
+		for (size_t i = 0; i < n; i++)
+			v.push_back("-" + std::string(1 + below(r, 3), 'p'));
+		return v;
+	}
 	v.reserve(n);
 	for (size_t i = 0; i < n; i++)
-		v.push_back(n > 1000 ? (below(r, 4) ? "-p" : one_argument(r)) :
-		    one_argument(r));
+		v.push_back(n > 1000 ? (below(r, 4) ? "-p" : one_argument(r, false)) :
+		    one_argument(r, true));
 	return v;
 }
 
@@ -179,7 +194,8 @@ bool
 all_plain_p(const std::vector<std::string> &v)
 {
 	for (const std::string &a : v)
-		if (a != "-p")
+		if (a.size() < 2 || a[0] != '-' ||
+		    a.find_first_not_of('p', 1) != std::string::npos)
 			return false;
 	return !v.empty();
 }
@@ -208,25 +224,29 @@ check_run(const kernel_case &k, const sample &s,
 		return;
 	}
 
+	std::string n = std::to_string(exact_percent(s.used, s.total, s.ceiling));
+	/*
+	 * Whatever the status, these two have only one right answer: -p
+	 * alone or grouped, any number of times, and nothing to scan.
+	 */
+	if (all_plain_p(arguments)) {
+		EXPECT_EQ(got.status, 0) << got.err;
+		EXPECT_EQ(got.out, "freebsd_swap_usage_percent " + n + "\n");
+	}
+	if (holds_no_option(arguments)) {
+		EXPECT_EQ(got.status, 0) << got.err;
+		EXPECT_EQ(got.out, n + "\n");
+	}
 	ASSERT_TRUE(got.status == 0 || got.status == 1)
 	    << "status " << got.status << ", stderr: " << got.err;
 	if (got.status == 0) {
-		std::string n =
-		    std::to_string(exact_percent(s.used, s.total, s.ceiling));
 		EXPECT_EQ(got.err, "");
 		EXPECT_TRUE(got.out == n + "\n" ||
 		    got.out == "freebsd_swap_usage_percent " + n + "\n")
 		    << got.out;
-		if (holds_no_option(arguments)) {
-			EXPECT_EQ(got.out, n + "\n");
-		}
-		if (all_plain_p(arguments)) {
-			EXPECT_EQ(got.out, "freebsd_swap_usage_percent " + n + "\n");
-		}
 	} else {
 		EXPECT_EQ(got.out, "");
 		EXPECT_TRUE(ends_with(got.err, "usage: vmgauge [-p]\n")) << got.err;
-		EXPECT_FALSE(holds_no_option(arguments));
 	}
 }
 
@@ -238,17 +258,21 @@ TEST_P(GeneratedArguments, KeepTheInvariants)
 	unsigned long count = env_number("VMGAUGE_FUZZ_VECTORS",
 	    default_vectors);
 	rng r{seed};
+	size_t longest = 0;
 
 	for (unsigned long i = 0; i < count; i++) {
 		sample s = one_sample(r);
 		std::vector<std::string> v = one_vector(r, i);
+		for (const std::string &a : v)
+			longest = a.size() > longest ? a.size() : longest;
 		SCOPED_TRACE("VMGAUGE_FUZZ_SEED=" + std::to_string(seed) +
 		    ", vector " + std::to_string(i));
 		check_run(GetParam(), s, v);
 		if (HasFatalFailure() || HasNonfatalFailure())
 			return;	/* the first broken vector says enough */
 	}
-	printf("%lu vectors, seed %" PRIu64 "\n", count, seed);
+	printf("%lu vectors, seed %" PRIu64 ", longest argument %zu bytes\n",
+	    count, seed, longest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, GeneratedArguments,

@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <ctime>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 static std::vector<char *>
 c_vector(const std::vector<std::string> &v)
@@ -69,9 +73,18 @@ with_sanitizer_options(std::vector<std::string> env)
 	return env;
 }
 
+static long long
+now_ms()
+{
+	struct timespec ts;
+
+	(void)clock_gettime(CLOCK_MONOTONIC, &ts);
+	return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
 child_result
 run_child(const std::string &path, const std::vector<std::string> &argv,
-    const std::vector<std::string> &env, child_stdout where)
+    const std::vector<std::string> &env, child_stdout where, int seconds)
 {
 	child_result r{"", "", -1};
 	std::vector<std::string> full_env = with_sanitizer_options(env);
@@ -100,8 +113,18 @@ run_child(const std::string &path, const std::vector<std::string> &argv,
 	struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
 	std::string *sinks[2] = {&r.out, &r.err};
 	int open_fds = 2;
+	long long deadline = now_ms() + seconds * 1000LL;
+	bool killed = false;
 	while (open_fds > 0) {
-		if (poll(fds, 2, -1) == -1) {
+		long long left = deadline - now_ms();
+		if (!killed && left <= 0) {
+			(void)kill(pid, SIGKILL);
+			killed = true;
+		}
+		int n = poll(fds, 2, killed ? -1 : static_cast<int>(left));
+		if (n == 0)
+			continue;
+		if (n == -1) {
 			if (errno == EINTR)
 				continue;
 			perror("poll");
@@ -130,5 +153,12 @@ run_child(const std::string &path, const std::vector<std::string> &argv,
 		}
 	r.status = WIFEXITED(status) ? WEXITSTATUS(status) :
 	    128 + WTERMSIG(status);
+	if (killed) {
+		std::string command = path;
+		for (size_t i = 1; i < argv.size() && i < 4; i++)
+			command += " " + argv[i];
+		ADD_FAILURE() << command << (argv.size() > 4 ? " ..." : "")
+		    << ": still running after " << seconds << " s, killed";
+	}
 	return r;
 }

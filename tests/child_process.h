@@ -22,11 +22,13 @@ enum class child_stdout {
 
 /*
  * argv[0] is given by the caller, since the option parser's diagnostic
- * names it.  env is the child's whole environment.
+ * names it.  env is the child's whole environment.  A child still
+ * running after seconds is killed, and the test fails, naming it; its
+ * status is then 128 + SIGKILL.
  */
 child_result run_child(const std::string &path,
     const std::vector<std::string> &argv,
     const std::vector<std::string> &env,
-    child_stdout where = child_stdout::pipe);
+    child_stdout where = child_stdout::pipe, int seconds = 60);
 
 #endif

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "percent_cases.h"
 
 namespace {
 
@@ -158,42 +160,17 @@ TEST(SamplerFailure, SwapinfoResultIsNotUsedWhenNonNegative)
 	    plain37());
 }
 
-struct percent_case {
-	std::string scenario;
-	int	percent;
-};
-
 TEST(Percentage, TruncatedOverTheSmallerOfTotalAndCeiling)
 {
-	const std::vector<percent_case> cases = {
-		{"used=1 total=3", 33},
-		{"used=2 total=3", 66},
-		{"used=199 total=200", 99},
-		{"used=0 total=200", 0},
-		{"used=200 total=200", 100},
-		/* the ceiling limits the denominator */
-		{"used=25 total=400 ceiling=100", 25},
-		{"used=60 total=80 ceiling=50", 120},
-		{"used=25 total=100 ceiling=100", 25},
-		{"used=25 total=100 ceiling=101", 25},
-		{"used=25 total=100 ceiling=99", 25},
-		{"used=26 total=100 ceiling=99", 26},
-		{"used=1 total=4294967295 ceiling=4294967296", 0},
-		{"used=4294967295 total=4294967295", 100},
-		{"used=21474836 total=1", 2147483600},
-		/* no defined quotient: saturated, 0 of nothing is 0 */
-		{"used=21474837 total=1", 2147483647},
-		/* the quotient exactly 2^31, and the step below it */
-		{"used=536870912 total=25", 2147483647},
-		{"used=536870911 total=25", 2147483644},
-		{"used=4294967295 total=1", 2147483647},
-		{"used=5 total=10 ceiling=0", 2147483647},
-		{"used=0 total=10 ceiling=0", 0},
-	};
-	for (const percent_case &c : cases) {
+	for (const percent_case &c : percent_cases) {
+		if (c.total == 0)	/* the zero-swap message instead */
+			continue;
+		std::string scenario = "used=" + std::to_string(c.used) +
+		    " total=" + std::to_string(c.total) + " ceiling=" +
+		    std::to_string(c.ceiling);
 		std::string n = std::to_string(c.percent);
-		check(c.scenario, {}, {n + "\n", "", 0});
-		check(c.scenario, {"-p"},
+		check(scenario, {}, {n + "\n", "", 0});
+		check(scenario, {"-p"},
 		    {"freebsd_swap_usage_percent " + n + "\n", "", 0});
 	}
 }
@@ -275,6 +252,16 @@ TEST(Output, UnwritableStandardOutputFails)
 			EXPECT_EQ(got.err, c.err);
 			EXPECT_EQ(got.status, c.status);
 		}
+}
+
+/* A child that hangs is killed at the bound and fails its test. */
+TEST(ChildRunner, KillsAChildThatHangs)
+{
+	static child_result got;
+	EXPECT_NONFATAL_FAILURE(got = run_child("/bin/sleep", {"sleep", "30"},
+	    {}, child_stdout::pipe, 1),
+	    "/bin/sleep 30: still running after 1 s, killed");
+	EXPECT_EQ(got.status, 128 + SIGKILL);
 }
 
 /* A mistyped scenario must stop the run, never pass as a real one. */

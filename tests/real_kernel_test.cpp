@@ -61,6 +61,26 @@ swap_in_use_required()
 	return e != nullptr && strcmp(e, "1") == 0;
 }
 
+/*
+ * The line exactly as vmgauge writes it: PREFIX, a decimal number with
+ * no sign, padding or leading zero, and a newline, nothing else.
+ */
+bool
+parse_line(const std::string &out, const std::string &prefix, long long *v)
+{
+	if (out.compare(0, prefix.size(), prefix) != 0)
+		return false;
+	std::string digits = out.substr(prefix.size());
+	if (digits.size() < 2 || digits.back() != '\n')
+		return false;
+	digits.pop_back();
+	if (digits.find_first_not_of("0123456789") != std::string::npos ||
+	    (digits.size() > 1 && digits[0] == '0') || digits.size() > 10)
+		return false;
+	*v = std::stoll(digits);
+	return true;
+}
+
 child_result
 run_vmgauge(const std::vector<std::string> &arguments)
 {
@@ -95,9 +115,9 @@ TEST(RealKernel, AgreesWithProcSwaps)
 	child_result plain = run_vmgauge({});
 	ASSERT_EQ(plain.status, 0) << plain.err;
 	EXPECT_EQ(plain.err, "");
-	ASSERT_FALSE(plain.out.empty());
-	EXPECT_EQ(plain.out.back(), '\n');
-	long long got = std::strtoll(plain.out.c_str(), nullptr, 10);
+	long long got = -1;
+	ASSERT_TRUE(parse_line(plain.out, "", &got)) << "[" << plain.out << "]";
+	/* Only the swap moving between the two reads may part them. */
 	EXPECT_LE(std::llabs(got - want), 1) << plain.out;
 	if (swap_in_use_required()) {
 		EXPECT_GT(got, 0) << plain.out;
@@ -107,14 +127,31 @@ TEST(RealKernel, AgreesWithProcSwaps)
 
 	child_result metric = run_vmgauge({"-p"});
 	ASSERT_EQ(metric.status, 0) << metric.err;
-	const std::string name = "freebsd_swap_usage_percent ";
-	ASSERT_EQ(metric.out.compare(0, name.size(), name), 0) << metric.out;
-	got = std::strtoll(metric.out.c_str() + name.size(), nullptr, 10);
+	ASSERT_TRUE(parse_line(metric.out, "freebsd_swap_usage_percent ", &got))
+	    << "[" << metric.out << "]";
 	EXPECT_LE(std::llabs(got - want), 1) << metric.out;
 	if (swap_in_use_required()) {
 		EXPECT_GT(got, 0) << metric.out;
 	}
 	printf("vmgauge -p: %s", metric.out.c_str());
+}
+
+/* The parser above takes the line exactly, or not at all. */
+TEST(RealKernel, LineIsReadExactly)
+{
+	long long v = -1;
+	EXPECT_TRUE(parse_line("37\n", "", &v));
+	EXPECT_EQ(v, 37);
+	EXPECT_TRUE(parse_line("0\n", "", &v));
+	EXPECT_TRUE(parse_line("freebsd_swap_usage_percent 100\n",
+	    "freebsd_swap_usage_percent ", &v));
+	EXPECT_EQ(v, 100);
+	for (const char *bad : {"37 x\n", "37", "37\n\n", " 37\n", "037\n",
+	    "-1\n", "+1\n", "\n", "", "37\r\n", "99999999999\n"})
+		EXPECT_FALSE(parse_line(bad, "", &v)) << "[" << bad << "]";
+	EXPECT_FALSE(parse_line("freebsd_swap_usage_percent  37\n",
+	    "freebsd_swap_usage_percent ", &v));
+	EXPECT_FALSE(parse_line("37\n", "freebsd_swap_usage_percent ", &v));
 }
 
 /*

@@ -5,6 +5,7 @@
  */
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <sys/sysinfo.h>
@@ -92,6 +93,7 @@ TEST(StandIn, NoSwapAndFailures)
 	    "kvm_open");
 	ASSERT_NE(kd, nullptr);
 	struct kvm_swap swap;
+	(void)memset(&swap, 0xa5, sizeof(swap));
 	scripted = {};
 	scripted.mem_unit = 1;
 	EXPECT_EQ(kvm_getswapinfo(kd, &swap, 1, 0), 0);
@@ -102,6 +104,33 @@ TEST(StandIn, NoSwapAndFailures)
 	EXPECT_EQ(kvm_getswapinfo(kd, &swap, 1, 0), -1);
 	sysinfo_fails = false;
 	EXPECT_EQ(kvm_getswapinfo(nullptr, &swap, 1, 0), -1);
+}
+
+/*
+ * A memory file that cannot be opened: libkvm's one line under the
+ * caller's prefix, and no handle.  A line longer than the stand-in's
+ * buffer is cut, but still ends with its newline.
+ */
+TEST(StandIn, OpenFailureIsOneLineUnderThePrefix)
+{
+	const std::string missing = "/nonexistent/vmgauge-core";
+	const std::string deep = "/nonexistent/" + std::string(400, 'd');
+	struct open_case {
+		std::string corefile;
+		std::string err;
+	};
+	const std::vector<open_case> cases = {
+		{missing, "kvm_open: " + missing + ": No such file or directory\n"},
+		{deep, ("kvm_open: " + deep).substr(0, 254) + "\n"},
+	};
+	for (const open_case &c : cases) {
+		testing::internal::CaptureStderr();
+		kvm_t *kd = kvm_open(nullptr, c.corefile.c_str(), nullptr,
+		    O_RDONLY, "kvm_open");
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(kd, nullptr);
+		EXPECT_EQ(err, c.err);
+	}
 }
 
 }

@@ -12,14 +12,26 @@
  *
  * An unknown key or a bad value ends the run with status 99, so that a
  * mistyped scenario cannot pass as a real one.
+ *
+ * The calls themselves are held to what the platform needs of them:
+ *
+ *   kvm_open(NULL, "/dev/null", NULL, O_RDONLY, "kvm_open"), once
+ *   sysctlbyname("vm.swap_maxpages", buf, &len, NULL, 0), len 8 on entry
+ *   kvm_getswapinfo(kd, rec, 1, 0), kd the handle kvm_open returned
+ *
+ * On FreeBSD a null memory file would make libkvm open /dev/mem, which
+ * only root may read, and a wrong sysctl name or record count reads the
+ * wrong figures.  A call made any other way ends the run with
+ * "vmgauge-fake: CALL called wrongly: ..." and status 98, an outcome no
+ * scenario has.
  */
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
 
 #include "diagnostic_line.h"
 #include "kernel_access.h"
@@ -180,21 +192,52 @@ current(void)
 	return &sc;
 }
 
+[[noreturn]] static void	called_wrongly(const char *call, const char *fmt,
+	    ...) __attribute__((format(printf, 2, 3)));
+
+static void
+called_wrongly(const char *call, const char *fmt, ...)
+{
+	va_list ap;
+
+	(void)fprintf(stderr, "vmgauge-fake: %s called wrongly: ", call);
+	va_start(ap, fmt);
+	(void)vfprintf(stderr, fmt, ap);
+	va_end(ap);
+	(void)fputc('\n', stderr);
+	exit(98);
+}
+
+static bool
+is_string(const char *s, const char *want)
+{
+	return s != nullptr && strcmp(s, want) == 0;
+}
+
+static struct kvm_handle handle = {-1};
+static bool opened;
+
 kvm_t *
 kvm_open(const char *execfile, const char *corefile, const char *swapfile,
     int flags, const char *errstr)
 {
-	static struct kvm_handle handle = {-1};
-
-	(void)execfile;
-	(void)corefile;
-	(void)swapfile;
-	(void)flags;
+	if (opened)
+		called_wrongly("kvm_open", "a second time");
+	if (execfile != nullptr)
+		called_wrongly("kvm_open", "execfile is not NULL");
+	if (!is_string(corefile, "/dev/null"))
+		called_wrongly("kvm_open", "corefile is not \"/dev/null\"");
+	if (swapfile != nullptr)
+		called_wrongly("kvm_open", "swapfile is not NULL");
+	if (flags != O_RDONLY)
+		called_wrongly("kvm_open", "flags are %#x, not O_RDONLY", flags);
+	if (!is_string(errstr, "kvm_open"))
+		called_wrongly("kvm_open", "errstr is not \"kvm_open\"");
 	if (current()->open_fails) {
-		if (errstr != nullptr)
-			write_diagnostic_line(errstr, nullptr, "cannot open");
+		write_diagnostic_line(errstr, nullptr, "cannot open");
 		return nullptr;
 	}
+	opened = true;
 	return &handle;
 }
 
@@ -204,16 +247,20 @@ sysctlbyname(const char *name, void *oldp, size_t *oldlenp, const void *newp,
 {
 	const struct scenario *sc = current();
 
-	if (name == nullptr || strcmp(name, "vm.swap_maxpages") != 0) {
-		errno = ENOENT;
-		return -1;
-	}
+	if (!is_string(name, "vm.swap_maxpages"))
+		called_wrongly("sysctlbyname", "name is not \"vm.swap_maxpages\"");
+	if (oldp == nullptr || oldlenp == nullptr)
+		called_wrongly("sysctlbyname", "no buffer for the value");
+	if (*oldlenp != sizeof(uint64_t))
+		called_wrongly("sysctlbyname", "*oldlenp is %zu on entry, not 8",
+		    *oldlenp);
+	if (newp != nullptr || newlen != 0)
+		called_wrongly("sysctlbyname", "a new value is given");
 	if (sc->sysctl_errno != 0) {
 		errno = sc->sysctl_errno;
 		return -1;
 	}
-	if (sc->sysctl_len >= 0 && oldp != nullptr && oldlenp != nullptr &&
-	    *oldlenp >= (size_t)sc->sysctl_len) {
+	if (sc->sysctl_len >= 0) {
 		(void)memcpy(oldp, &sc->ceiling, (size_t)sc->sysctl_len);
 		*oldlenp = (size_t)sc->sysctl_len;
 		return 0;
@@ -228,9 +275,15 @@ kvm_getswapinfo(kvm_t *kd, struct kvm_swap *swap_ary, int swap_max,
 {
 	const struct scenario *sc = current();
 
-	(void)kd;
-	(void)flags;
-	if (sc->swapinfo >= 0 && sc->fill && swap_max >= 1) {
+	if (!opened || kd != &handle)
+		called_wrongly("kvm_getswapinfo", "kd is not the handle kvm_open returned");
+	if (swap_ary == nullptr)
+		called_wrongly("kvm_getswapinfo", "no record");
+	if (swap_max != 1)
+		called_wrongly("kvm_getswapinfo", "maxswap is %d, not 1", swap_max);
+	if (flags != 0)
+		called_wrongly("kvm_getswapinfo", "flags are %#x, not 0", flags);
+	if (sc->swapinfo >= 0 && sc->fill) {
 		swap_ary->ksw_used = sc->used;
 		swap_ary->ksw_total = sc->total;
 	}
