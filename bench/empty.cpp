@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* The floor: a program that does nothing, built as vmgauge is. */
 int
 main()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross-building vmgauge for FreeBSD on amd64 from another system, with
 # clang and lld:
 #

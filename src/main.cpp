@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * vmgauge: print the share of usable swap space in use, as a whole
  * percentage, either bare or as a named metric line.

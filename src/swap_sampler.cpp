@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * The only unit that talks to the kernel.  The build puts either the
  * base system's kernel_access.h or our stand-in declarations on the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * One reading of the kernel's swap figures, and the usage percentage
  * computed from it.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * Generated argument vectors against vmgauge-fake.  Whatever the
  * command line, a run must end with 0, 1 or (kernel not opened) 255,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* Run a program as a child and collect all it says. */
 #ifndef VMGAUGE_CHILD_PROCESS_H
 #define VMGAUGE_CHILD_PROCESS_H

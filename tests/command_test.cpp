@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * vmgauge end to end: the real main and sampler over the scripted
  * kernel of vmgauge-fake, run as a child process and checked byte for

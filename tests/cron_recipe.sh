@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The README's cron recipe for the textfile collector, run by the tests
 # as it is written there, but pointed at a directory of the test's own
 # and at a program of its choosing.  Sourced by bash scripts:

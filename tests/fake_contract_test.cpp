@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * The scripted kernel holds each call to the arguments the platform
  * needs.  Every departure must end the run with status 98 and say
@@ -53,7 +54,7 @@ TEST(FakeKernel, EveryDepartureFromTheCallsIsAFailure)
 		    "kvm_open called wrongly: swapfile is not NULL"},
 		{"O_RDWR", [] { (void)kvm_open(nullptr, "/dev/null", nullptr,
 		    O_RDWR, "kvm_open"); },
-		    "kvm_open called wrongly: flags are 0x2, not O_RDONLY"},
+		    "kvm_open called wrongly: flags are 2, not O_RDONLY"},
 		{"no errstr", [] { (void)kvm_open(nullptr, "/dev/null", nullptr,
 		    O_RDONLY, nullptr); },
 		    "kvm_open called wrongly: errstr is not \"kvm_open\""},
@@ -92,7 +93,7 @@ TEST(FakeKernel, EveryDepartureFromTheCallsIsAFailure)
 		    "kvm_getswapinfo called wrongly: maxswap is 0, not 1"},
 		{"swapinfo flags", [] { struct kvm_swap rec;
 		    (void)kvm_getswapinfo(open_right(), &rec, 1, 1); },
-		    "kvm_getswapinfo called wrongly: flags are 0x1, not 0"},
+		    "kvm_getswapinfo called wrongly: flags are 1, not 0"},
 	};
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	for (const departure &d : departures) {

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * The percentages vmgauge must give, one table for both the rule
  * called directly and the whole program run over the scripted kernel.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* The percentage rule, called directly. */
 #include <cstdint>
 #include <cstdio>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * The real vmgauge on this machine's kernel, checked against what
  * /proc/swaps says.  With VMGAUGE_SWAP_IN_USE=1 in the environment (the

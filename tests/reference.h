@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* What the tests hold vmgauge to, computed another way. */
 #ifndef VMGAUGE_REFERENCE_H
 #define VMGAUGE_REFERENCE_H

@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Servers on loopback for the tests that need a real consumer: started
 # on a port the kernel picks, asked over plain HTTP, and stopped when
 # the test ends.  Sourced by bash scripts:

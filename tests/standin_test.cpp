@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * The Linux stand-in's kvm_getswapinfo over a scripted sysinfo(2): the
  * kernel gives swap in units of mem_unit bytes, the record wants pages,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * swap_filler MIB: write MIB mebibytes of anonymous memory, say
  * "filled" on standard output, and wait to be killed.  Run inside a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * A scripted kernel for vmgauge-fake.  VMGAUGE_FAKE holds a
  * space-separated list of key=value:
@@ -27,7 +28,6 @@
  */
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -192,19 +192,17 @@ current(void)
 	return &sc;
 }
 
-[[noreturn]] static void	called_wrongly(const char *call, const char *fmt,
-	    ...) __attribute__((format(printf, 2, 3)));
-
-static void
-called_wrongly(const char *call, const char *fmt, ...)
+/* "vmgauge-fake: CALL called wrongly: WHAT", or WHAT N AFTER. */
+[[noreturn]] static void
+called_wrongly(const char *call, const char *what, long long n = 0,
+    const char *after = nullptr)
 {
-	va_list ap;
-
-	(void)fprintf(stderr, "vmgauge-fake: %s called wrongly: ", call);
-	va_start(ap, fmt);
-	(void)vfprintf(stderr, fmt, ap);
-	va_end(ap);
-	(void)fputc('\n', stderr);
+	if (after != nullptr)
+		(void)fprintf(stderr, "vmgauge-fake: %s called wrongly: %s %lld%s\n",
+		    call, what, n, after);
+	else
+		(void)fprintf(stderr, "vmgauge-fake: %s called wrongly: %s\n",
+		    call, what);
 	exit(98);
 }
 
@@ -230,7 +228,7 @@ kvm_open(const char *execfile, const char *corefile, const char *swapfile,
 	if (swapfile != nullptr)
 		called_wrongly("kvm_open", "swapfile is not NULL");
 	if (flags != O_RDONLY)
-		called_wrongly("kvm_open", "flags are %#x, not O_RDONLY", flags);
+		called_wrongly("kvm_open", "flags are", flags, ", not O_RDONLY");
 	if (!is_string(errstr, "kvm_open"))
 		called_wrongly("kvm_open", "errstr is not \"kvm_open\"");
 	if (current()->open_fails) {
@@ -252,8 +250,8 @@ sysctlbyname(const char *name, void *oldp, size_t *oldlenp, const void *newp,
 	if (oldp == nullptr || oldlenp == nullptr)
 		called_wrongly("sysctlbyname", "no buffer for the value");
 	if (*oldlenp != sizeof(uint64_t))
-		called_wrongly("sysctlbyname", "*oldlenp is %zu on entry, not 8",
-		    *oldlenp);
+		called_wrongly("sysctlbyname", "*oldlenp is",
+		    (long long)*oldlenp, " on entry, not 8");
 	if (newp != nullptr || newlen != 0)
 		called_wrongly("sysctlbyname", "a new value is given");
 	if (sc->sysctl_errno != 0) {
@@ -280,9 +278,9 @@ kvm_getswapinfo(kvm_t *kd, struct kvm_swap *swap_ary, int swap_max,
 	if (swap_ary == nullptr)
 		called_wrongly("kvm_getswapinfo", "no record");
 	if (swap_max != 1)
-		called_wrongly("kvm_getswapinfo", "maxswap is %d, not 1", swap_max);
+		called_wrongly("kvm_getswapinfo", "maxswap is", swap_max, ", not 1");
 	if (flags != 0)
-		called_wrongly("kvm_getswapinfo", "flags are %#x, not 0", flags);
+		called_wrongly("kvm_getswapinfo", "flags are", flags, ", not 0");
 	if (sc->swapinfo >= 0 && sc->fill) {
 		swap_ary->ksw_used = sc->used;
 		swap_ary->ksw_total = sc->total;

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * The kernel interfaces the swap sampler reads, from the base system:
  * libkvm for the swap summary, sysctl for the swap ceiling.

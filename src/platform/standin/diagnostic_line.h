@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * How libkvm reports a failure under the caller's prefix: one line on
  * standard error, in one write.  Shared by the stand-in and the test

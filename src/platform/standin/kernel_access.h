@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * Our own declarations of the FreeBSD kernel interfaces the swap sampler
  * reads, for systems that do not have them.  The names, the signatures

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * The kernel interfaces the swap sampler uses, answered from the
  * running Linux kernel, so that vmgauge reports real figures here too.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * How sysctl(3) hands back a read-only value, shared by the stand-in
  * and the test double.
