@@ -122,10 +122,10 @@ run_child(const std::string &path, const std::vector<std::string> &argv,
 			(void)kill(pid, SIGKILL);
 			killed = true;
 		}
-		int n = poll(fds, 2, killed ? -1 : static_cast<int>(left));
-		if (n == 0)
+		int ready = poll(fds, 2, killed ? -1 : static_cast<int>(left));
+		if (ready == 0)
 			continue;
-		if (n == -1) {
+		if (ready == -1) {
 			if (errno == EINTR)
 				continue;
 			perror("poll");
