@@ -1,0 +1,96 @@
+# shellcheck shell=bash
+# SPDX-License-Identifier: BSD-2-Clause
+# What the tests of the shipped consumer files (Zabbix, net-snmp, NRPE,
+# cron) share.  Each runs its real daemon inside tests/isolated, where
+# /usr/local is an empty tmpfs: the tool the shipped files name,
+# /usr/local/bin/vmgauge, is there vmgauge-fake with a scenario the test
+# sets, so the files are used exactly as shipped.  Sourced by bash
+# scripts:
+#
+#   . "$(dirname "$0")/consumers.sh"
+#   isolate [-t DIR | -e FILE]... -- "$@"   re-run the script isolated
+#                                           (/usr/local always empty)
+#   install_tool VMGAUGE_FAKE               /usr/local/bin/vmgauge
+#   scenario 'used=37 total=100'            what it reads next
+#   wait_until SECONDS WHAT COMMAND...      poll until COMMAND succeeds
+#   fail MESSAGE                            say so, show the logs, exit 1
+#   stop_daemons                            (from the EXIT trap)
+
+tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+test_root=/usr/local/etc/vmgauge-test
+daemon_pids=()
+
+isolate() {
+	local -a opts=()
+	while [ $# -gt 0 ] && [ "$1" != -- ]; do
+		opts+=("$1")
+		shift
+	done
+	shift
+	if [ -z "${VMGAUGE_ISOLATED:-}" ]; then
+		VMGAUGE_ISOLATED=1 exec "$tests_dir/isolated" -t /usr/local \
+		    "${opts[@]}" "$0" "$@"
+	fi
+}
+
+fail() {
+	local log
+	echo "FAIL: $*"
+	for log in "$test_root"/*.log; do
+		[ -f "$log" ] && tail -n 20 "$log" | sed "s|^|$(basename "$log"): |"
+	done
+	exit 1
+}
+
+# install_tool FAKE: a copy of vmgauge-fake, which every user may run,
+# behind /usr/local/bin/vmgauge, reading its scenario from a file.
+install_tool() {
+	mkdir -p /usr/local/bin /usr/local/libexec "$test_root"
+	chmod 755 /usr/local/bin /usr/local/libexec "$test_root"
+	install -m 755 "$1" /usr/local/libexec/vmgauge-fake
+	cat >/usr/local/bin/vmgauge <<'EOF'
+#!/bin/sh
+VMGAUGE_FAKE=$(cat /usr/local/etc/vmgauge-test/scenario) exec /usr/local/libexec/vmgauge-fake "$@"
+EOF
+	chmod 755 /usr/local/bin/vmgauge
+	scenario "used=37 total=100"
+}
+
+scenario() {
+	printf '%s\n' "$1" >"$test_root/scenario"
+	chmod 644 "$test_root/scenario"
+}
+
+# wait_until SECONDS WHAT COMMAND...: the bound is only how long a
+# failure takes to be reported.
+wait_until() {
+	local seconds=$1 what=$2 start=$SECONDS
+	shift 2
+	until "$@"; do
+		[ $((SECONDS - start)) -lt "$seconds" ] ||
+		    fail "after ${seconds}s, still not: $what"
+		sleep 0.2
+	done
+}
+
+# start_daemon LOG PROGRAM ARG...: in the background; stop_daemons
+# ends it.
+start_daemon() {
+	local log=$1
+	shift
+	"$@" >"$log" 2>&1 &
+	daemon_pids+=("$!")
+}
+
+stop_daemons() {
+	local pid
+	for pid in "${daemon_pids[@]}"; do
+		kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+	done
+	daemon_pids=()
+}
+
+# The figure's number in a case table: not a number at all on failure.
+is_number() {
+	[[ $1 =~ ^[0-9]+$ ]]
+}
