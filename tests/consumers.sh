@@ -14,11 +14,14 @@
 #   scenario 'used=37 total=100'            what it reads next
 #   wait_until SECONDS WHAT COMMAND...      poll until COMMAND succeeds
 #   fail MESSAGE                            say so, show the logs, exit 1
-#   stop_daemons                            (from the EXIT trap)
+#   start_daemon LOG PROGRAM ARG...         in the background
+#   stop_servers                            (servers.sh's, from the EXIT
+#                                           trap) stops the daemons
 
 tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 test_root=/usr/local/etc/vmgauge-test
-daemon_pids=()
+# shellcheck source=tests/servers.sh
+. "$tests_dir/servers.sh"
 
 isolate() {
 	local -a opts=()
@@ -73,21 +76,14 @@ wait_until() {
 	done
 }
 
-# start_daemon LOG PROGRAM ARG...: in the background; stop_daemons
-# ends it.
+# start_daemon LOG PROGRAM ARG...: in the background, on the fixed port
+# its configuration names (nothing else listens in the namespace);
+# stop_servers ends it.
 start_daemon() {
 	local log=$1
 	shift
 	"$@" >"$log" 2>&1 &
-	daemon_pids+=("$!")
-}
-
-stop_daemons() {
-	local pid
-	for pid in "${daemon_pids[@]}"; do
-		kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-	done
-	daemon_pids=()
+	server_pids+=("$!")
 }
 
 # The figure's number in a case table: not a number at all on failure.
