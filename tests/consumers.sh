@@ -46,17 +46,24 @@ fail() {
 }
 
 # install_tool FAKE: a copy of vmgauge-fake, which every user may run,
-# behind /usr/local/bin/vmgauge, reading its scenario from a file.
+# behind /usr/local/bin/vmgauge, reading its scenario from a file and
+# counting its runs in another (runs_so_far).
 install_tool() {
 	mkdir -p /usr/local/bin /usr/local/libexec "$test_root"
 	chmod 755 /usr/local/bin /usr/local/libexec "$test_root"
 	install -m 755 "$1" /usr/local/libexec/vmgauge-fake
+	install -m 666 /dev/null "$test_root/runs"
 	cat >/usr/local/bin/vmgauge <<'EOF'
 #!/bin/sh
+echo run >>/usr/local/etc/vmgauge-test/runs
 VMGAUGE_FAKE=$(cat /usr/local/etc/vmgauge-test/scenario) exec /usr/local/libexec/vmgauge-fake "$@"
 EOF
 	chmod 755 /usr/local/bin/vmgauge
 	scenario "used=37 total=100"
+}
+
+runs_so_far() {
+	wc -l <"$test_root/runs"
 }
 
 scenario() {
