@@ -12,7 +12,7 @@
 #                                           (/usr/local always empty)
 #   install_tool VMGAUGE_FAKE               /usr/local/bin/vmgauge
 #   scenario 'used=37 total=100'            what it reads next
-#   wait_until SECONDS WHAT COMMAND...      poll until COMMAND succeeds
+#   wait_for SECONDS WHAT COMMAND...        servers.sh's poll
 #   fail MESSAGE                            say so, show the logs, exit 1
 #   start_daemon LOG PROGRAM ARG...         in the background
 #   stop_servers                            (servers.sh's, from the EXIT
@@ -69,18 +69,6 @@ runs_so_far() {
 scenario() {
 	printf '%s\n' "$1" >"$test_root/scenario"
 	chmod 644 "$test_root/scenario"
-}
-
-# wait_until SECONDS WHAT COMMAND...: the bound is only how long a
-# failure takes to be reported.
-wait_until() {
-	local seconds=$1 what=$2 start=$SECONDS
-	shift 2
-	until "$@"; do
-		[ $((SECONDS - start)) -lt "$seconds" ] ||
-		    fail "after ${seconds}s, still not: $what"
-		sleep 0.2
-	done
 }
 
 # start_daemon LOG PROGRAM ARG...: in the background, on the fixed port

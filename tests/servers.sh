@@ -12,6 +12,9 @@
 #                                               listens on
 #   stop_servers                                (from the caller's EXIT
 #                                               trap)
+#   wait_for SECONDS WHAT COMMAND...            poll until COMMAND
+#                                               succeeds, or call the
+#                                               caller's fail
 #
 # IDENTITY is "PATH PATTERN": the server counts as ready only when PATH
 # answers 200 with a body that matches the extended regular expression
@@ -93,4 +96,18 @@ start_server() {
 	done
 	echo "start_server: $1 did not answer as itself on 127.0.0.1:${server_port:-?}" >&2
 	return 1
+}
+
+# wait_for SECONDS WHAT COMMAND...: poll until COMMAND succeeds, then
+# say so; after SECONDS, the caller's fail.  The bound is only how long
+# a failure takes to be reported.
+wait_for() {
+	local seconds=$1 what=$2 start=$SECONDS
+	shift 2
+	until "$@"; do
+		[ $((SECONDS - start)) -lt "$seconds" ] ||
+		    fail "after ${seconds}s, still not: $what"
+		sleep 0.2
+	done
+	echo "ok: $what ($((SECONDS - start))s)"
 }
