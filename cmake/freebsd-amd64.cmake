@@ -60,7 +60,7 @@ else()
 endif()
 set(CMAKE_SYSTEM_VERSION ${FREEBSD_RELEASE})
 set(FREEBSD_TRIPLE x86_64-unknown-freebsd${FREEBSD_RELEASE})
-# Read back by tests/freebsd.
+# Read back by tests/freebsd/cross_build.
 set(FREEBSD_TRIPLE ${FREEBSD_TRIPLE} CACHE INTERNAL "The target triple")
 
 set(_libcxx "${FREEBSD_SYSROOT}/usr/include/c++/v1")

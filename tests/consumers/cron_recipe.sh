@@ -16,7 +16,7 @@
 # at the file, not the status.
 
 cron_recipe=
-cron_recipe_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cron_recipe_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # The commands of a file's every-minute crontab lines, after the user
 # field of a system crontab's, one a line.

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: BSD-2-Clause
 # What the tests of the shipped consumer files (Zabbix, net-snmp, NRPE,
-# cron) share.  Each runs its real daemon inside tests/isolated, where
+# cron) share.  Each runs its real daemon inside tests/consumers/isolated, where
 # /usr/local is an empty tmpfs: the tool the shipped files name,
 # /usr/local/bin/vmgauge, is there vmgauge-fake with a scenario the test
 # sets, so the files are used exactly as shipped.  Sourced by bash
@@ -20,7 +20,7 @@
 
 tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 test_root=/usr/local/etc/vmgauge-test
-# shellcheck source=tests/servers.sh
+# shellcheck source=tests/consumers/servers.sh
 . "$tests_dir/servers.sh"
 
 isolate() {
