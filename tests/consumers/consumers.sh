@@ -15,8 +15,8 @@
 #   wait_for SECONDS WHAT COMMAND...        servers.sh's poll
 #   fail MESSAGE                            say so, show the logs, exit 1
 #   start_daemon LOG PROGRAM ARG...         in the background
-#   stop_servers                            (servers.sh's, from the EXIT
-#                                           trap) stops the daemons
+#   on_exit stop_servers                    (servers.sh's) stops the
+#                                           daemons however the test ends
 
 tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 test_root=/usr/local/etc/vmgauge-test
@@ -77,11 +77,6 @@ scenario() {
 start_daemon() {
 	local log=$1
 	shift
-	"$@" >"$log" 2>&1 &
+	setpriv --pdeathsig KILL -- "$@" >"$log" 2>&1 &
 	server_pids+=("$!")
-}
-
-# The figure's number in a case table: not a number at all on failure.
-is_number() {
-	[[ $1 =~ ^[0-9]+$ ]]
 }

@@ -12,6 +12,9 @@
 #                                               listens on
 #   stop_servers                                (from the caller's EXIT
 #                                               trap)
+#   on_exit COMMAND                             COMMAND when the script
+#                                               ends, by exit or by HUP,
+#                                               INT or TERM
 #   wait_for SECONDS WHAT COMMAND...            poll until COMMAND
 #                                               succeeds, or call the
 #                                               caller's fail
@@ -20,26 +23,58 @@
 # answers 200 with a body that matches the extended regular expression
 # PATTERN, something only that kind of server says about itself.
 #
+# Every wait is bounded by the clock: a server gets server_ready_seconds
+# (default 60) to answer as itself, however it fails to, and
+# server_stop_seconds (default 10) to end on SIGTERM before it gets
+# SIGKILL.  A server also gets SIGKILL when the script that started it
+# dies, however it dies.
+#
 # bash only: it talks HTTP through /dev/tcp, so no client is needed.
 
 server_pids=()
 server_port=
+server_ready_seconds=${server_ready_seconds:-60}
+server_stop_seconds=${server_stop_seconds:-10}
 
+# stop_servers: SIGTERM to each server, then SIGKILL to any still
+# running after server_stop_seconds; each is waited for.
 stop_servers() {
-	local pid
+	local pid start=$SECONDS
 	for pid in "${server_pids[@]}"; do
-		kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+		kill -TERM "$pid" 2>/dev/null
+	done
+	for pid in "${server_pids[@]}"; do
+		while kill -0 "$pid" 2>/dev/null &&
+		    [ $((SECONDS - start)) -lt "$server_stop_seconds" ]; do
+			sleep 0.1
+		done
+		if kill -0 "$pid" 2>/dev/null; then
+			echo "stop_servers: $pid still running ${server_stop_seconds}s after SIGTERM; SIGKILL" >&2
+			kill -KILL "$pid" 2>/dev/null
+		fi
+		wait "$pid" 2>/dev/null
 	done
 	server_pids=()
 }
 
-# http_get PORT PATH: an HTTP/1.0 GET to 127.0.0.1:PORT; prints the body
-# and succeeds only on status 200.
+# on_exit COMMAND: COMMAND runs when the script ends, whether it exits
+# or is sent HUP, INT or TERM (which end it with 128 + the signal).
+on_exit() {
+	# shellcheck disable=SC2064 # COMMAND is the caller's, as given
+	trap "$1" EXIT
+	trap 'exit 129' HUP
+	trap 'exit 130' INT
+	trap 'exit 143' TERM
+}
+
+# http_get PORT PATH [SECONDS]: an HTTP/1.0 GET to 127.0.0.1:PORT;
+# prints the body and succeeds only on status 200 within SECONDS
+# (default 10).
 http_get() {
-	local port=$1 path=$2 reply status
+	local port=$1 path=$2 seconds=${3:-10} reply status
 	exec 3<>"/dev/tcp/127.0.0.1/$port" || return 1
 	printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$path" >&3
-	reply=$(timeout 10 cat <&3 | tr -d '\r')
+	reply=$(timeout "$seconds" cat <&3 | tr -d '\r')
 	exec 3<&-
 	status=$(printf '%s\n' "$reply" | head -n 1 | awk '{ print $2 }')
 	[ "$status" = 200 ] || return 1
@@ -77,24 +112,27 @@ listening_port() {
 # port is ever guessed, so two tests running at once cannot meet.
 start_server() {
 	local log=$1 identity_path=${2%% *} identity=${2#* } pid
+	local start=$SECONDS
 	local -a argv
 	shift 2
 	argv=("${@//\{PORT\}/0}")
-	"${argv[@]}" >"$log" 2>&1 &
+	# setpriv execs the server with SIGKILL as its parent-death signal.
+	setpriv --pdeathsig KILL -- "${argv[@]}" >"$log" 2>&1 &
 	pid=$!
 	server_pids+=("$pid")
 	server_port=
-	for _ in $(seq 300); do
+	while [ $((SECONDS - start)) -lt "$server_ready_seconds" ]; do
 		kill -0 "$pid" 2>/dev/null || break
 		[ -n "$server_port" ] || server_port=$(listening_port "$pid")
 		if [ -n "$server_port" ] &&
-		    http_get "$server_port" "$identity_path" 2>/dev/null |
+		    http_get "$server_port" "$identity_path" 2 2>/dev/null |
 		    grep -Eq "$identity"; then
 			return 0
 		fi
 		sleep 0.1
 	done
-	echo "start_server: $1 did not answer as itself on 127.0.0.1:${server_port:-?}" >&2
+	echo "start_server: $1 did not answer as itself on" \
+	    "127.0.0.1:${server_port:-?} within ${server_ready_seconds}s" >&2
 	return 1
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -169,6 +170,35 @@ PrintTo(const kernel_case &k, std::ostream *os)
 	*os << k.name;
 }
 
+/*
+ * The arguments as a reader can type them again: C escapes, long ones
+ * cut, and no more than the first ten.
+ */
+std::string
+shown(const std::vector<std::string> &v)
+{
+	std::string s;
+	size_t i;
+
+	for (i = 0; i < v.size() && i < 10; i++) {
+		s += i == 0 ? "'" : " '";
+		for (size_t j = 0; j < v[i].size() && j < 40; j++) {
+			unsigned char c = static_cast<unsigned char>(v[i][j]);
+			char buf[8];
+			if (c >= 0x20 && c < 0x7f && c != '\\' && c != '\'') {
+				s += static_cast<char>(c);
+			} else {
+				(void)snprintf(buf, sizeof(buf), "\\x%02x", c);
+				s += buf;
+			}
+		}
+		s += v[i].size() > 40 ? "...'" : "'";
+	}
+	if (i < v.size())
+		s += " ... (" + std::to_string(v.size() - i) + " more)";
+	return s;
+}
+
 bool
 ends_with(const std::string &s, const std::string &tail)
 {
@@ -267,10 +297,14 @@ TEST_P(GeneratedArguments, KeepTheInvariants)
 		for (const std::string &a : v)
 			longest = a.size() > longest ? a.size() : longest;
 		SCOPED_TRACE("VMGAUGE_FUZZ_SEED=" + std::to_string(seed) +
-		    ", vector " + std::to_string(i));
+		    ", vector " + std::to_string(i) + ": vmgauge " + shown(v));
 		check_run(GetParam(), s, v);
+		/*
+		 * The first broken vector says enough; after a hung child
+		 * each further one would cost a whole bound.
+		 */
 		if (HasFatalFailure() || HasNonfatalFailure())
-			return;	/* the first broken vector says enough */
+			return;
 	}
 	printf("%lu vectors, seed %" PRIu64 ", longest argument %zu bytes\n",
 	    count, seed, longest);
