@@ -1,20 +1,28 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: BSD-2-Clause
 # What the tests of the shipped consumer files (Zabbix, net-snmp, NRPE,
-# cron) share.  Each runs its real daemon inside tests/consumers/isolated, where
-# /usr/local is an empty tmpfs: the tool the shipped files name,
-# /usr/local/bin/vmgauge, is there vmgauge-fake with a scenario the test
-# sets, so the files are used exactly as shipped.  Sourced by bash
-# scripts:
+# cron) share.  Each runs its real daemon inside tests/consumers/isolated,
+# where /usr/local is an empty tmpfs, and installs vmgauge there (or
+# under another prefix) with cmake --install: the tool the installed
+# files name is there vmgauge-fake with a scenario the test sets, so the
+# files are used exactly as installed.  Sourced by bash scripts:
 #
 #   . "$(dirname "$0")/consumers.sh"
-#   isolate [-t DIR | -e FILE]... -- "$@"   re-run the script isolated
+#   isolate [-t DIR | -o DIR | -e FILE]... -- "$@"
+#                                           re-run the script isolated
 #                                           (/usr/local always empty)
-#   install_tool VMGAUGE_FAKE               /usr/local/bin/vmgauge
-#   scenario 'used=37 total=100'            what it reads next
+#   install_vmgauge BUILD FAKE [PREFIX]     cmake --install under PREFIX
+#                                           (default /usr/local), with
+#                                           vmgauge-fake as its vmgauge
+#   scenario 'used=37 total=100'            what it reads next (first
+#                                           sleep=SECONDS for a slow one)
 #   wait_for SECONDS WHAT COMMAND...        servers.sh's poll
 #   fail MESSAGE                            say so, show the logs, exit 1
 #   start_daemon LOG PROGRAM ARG...         in the background
+#   start_syslog SOCKET LOG                 a syslog socket of the test's
+#                                           own, each message a line of LOG
+#   record_mail LOG                         a sendmail that records each
+#                                           call in LOG (needs -o /usr/sbin)
 #   on_exit stop_servers                    (servers.sh's) stops the
 #                                           daemons however the test ends
 
@@ -45,21 +53,38 @@ fail() {
 	exit 1
 }
 
-# install_tool FAKE: a copy of vmgauge-fake, which every user may run,
-# behind /usr/local/bin/vmgauge, reading its scenario from a file and
-# counting its runs in another (runs_so_far).
-install_tool() {
-	mkdir -p /usr/local/bin /usr/local/libexec "$test_root"
-	chmod 755 /usr/local/bin /usr/local/libexec "$test_root"
-	install -m 755 "$1" /usr/local/libexec/vmgauge-fake
+# install_vmgauge BUILD FAKE [PREFIX]: the build installed under PREFIX
+# (default /usr/local) as a user installs it, its files made for that
+# prefix; then its vmgauge replaced by a copy of vmgauge-fake, which
+# every user may run, reading its scenario from a file and counting its
+# runs in another (runs_so_far).  Sets prefix.
+install_vmgauge() {
+	local build=$1 fake=$2
+	prefix=${3:-/usr/local}
+	mkdir -p "$test_root"
+	cmake --install "$build" --prefix "$prefix" >"$test_root/install.log" 2>&1 ||
+	    fail "cmake --install $build --prefix $prefix failed: $(cat "$test_root/install.log")"
+	mkdir -p "$prefix/libexec"
+	chmod 755 "$prefix" "$prefix/bin" "$prefix/libexec" "$test_root"
+	install -m 755 "$fake" "$prefix/libexec/vmgauge-fake"
 	install -m 666 /dev/null "$test_root/runs"
-	cat >/usr/local/bin/vmgauge <<'EOF'
+	# A scenario may begin with sleep=SECONDS: a tool slow to answer.
+	cat >"$prefix/bin/vmgauge" <<EOF
 #!/bin/sh
-echo run >>/usr/local/etc/vmgauge-test/runs
-VMGAUGE_FAKE=$(cat /usr/local/etc/vmgauge-test/scenario) exec /usr/local/libexec/vmgauge-fake "$@"
+echo run >>$test_root/runs
+scenario=\$(cat $test_root/scenario)
+case \$scenario in
+sleep=*) s=\${scenario%% *}; scenario=\${scenario#"\$s"}; sleep "\${s#sleep=}" ;;
+esac
+VMGAUGE_FAKE=\$scenario exec $prefix/libexec/vmgauge-fake "\$@"
 EOF
-	chmod 755 /usr/local/bin/vmgauge
+	chmod 755 "$prefix/bin/vmgauge"
 	scenario "used=37 total=100"
+}
+
+# examples: where the installed examples are.
+examples() {
+	echo "$prefix/share/examples/vmgauge"
 }
 
 runs_so_far() {
@@ -79,4 +104,39 @@ start_daemon() {
 	shift
 	setpriv --pdeathsig KILL -- "$@" >"$log" 2>&1 &
 	server_pids+=("$!")
+}
+
+# start_syslog SOCKET LOG: a datagram socket at SOCKET, as syslogd's
+# /dev/log, that writes each message it gets as one line of LOG; ready
+# when it returns.
+start_syslog() {
+	local socket=$1 log=$2 start=$SECONDS
+	rm -f "$socket"
+	: >"$log"
+	# shellcheck disable=SC2016 # perl's variables, not the shell's
+	start_daemon "$test_root/syslog.log" perl -MIO::Socket::UNIX -e '
+	    my ($path, $log) = @ARGV;
+	    my $s = IO::Socket::UNIX->new(Type => SOCK_DGRAM, Local => $path)
+		or die "bind $path: $!";
+	    chmod 0666, $path;
+	    open(my $out, ">>", $log) or die "$log: $!";
+	    $out->autoflush(1);
+	    while (defined $s->recv(my $m, 65536)) { $m =~ s/\n*$//; print $out "$m\n"; }
+	' "$socket" "$log"
+	until [ -S "$socket" ]; do
+		[ $((SECONDS - start)) -lt 10 ] || fail "the syslog socket $socket never appeared"
+		sleep 0.05
+	done
+}
+
+# record_mail LOG: /usr/sbin/sendmail, where cron sends its mail, as a
+# script that records each call, its arguments and its message, in LOG.
+record_mail() {
+	local log=$1
+	install -m 666 /dev/null "$log"
+	cat >/usr/sbin/sendmail <<EOF
+#!/bin/sh
+{ echo "sendmail \$*"; cat; echo; } >>$log
+EOF
+	chmod 755 /usr/sbin/sendmail
 }

@@ -1,19 +1,21 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: BSD-2-Clause
-# The cron recipe for the textfile collector, as shipped in
-# contrib/cron/vmgauge and shown in the README and the manual, run by
+# The cron recipe for the textfile collector, as installed from
+# contrib/cron/vmgauge.in and shown in the README and the manual, run by
 # the tests as cron would run it: in cron's minimal environment, but
-# pointed at a directory of the test's own and at a program of its
-# choosing.  Sourced by bash scripts:
+# pointed at a directory of the test's own, at a program of its
+# choosing, and at logger_stand_in for logger.  Sourced by bash
+# scripts:
 #
 #   . "$(dirname "$0")/cron_recipe.sh"
-#   load_cron_recipe README DIR     fails, saying why, if the shipped
-#                                   line, the README's and the manual's
+#   load_cron_recipe BUILD README DIR  fails, saying why, if the line
+#                                   BUILD installs under /usr/local, the
+#                                   README's and the installed manual's
 #                                   differ, or are not the one known here
 #   run_cron_recipe PROGRAM SCENARIO  one run, with VMGAUGE_FAKE=SCENARIO
 #
-# The line's own status is rm's when the program fails, so callers look
-# at the file, not the status.
+# The line's own status is logger's, so callers look at the file, not
+# the status; what would go to syslog comes out on standard error.
 
 cron_recipe=
 cron_recipe_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -26,29 +28,42 @@ cron_command() {
 }
 
 load_cron_recipe() {
-	local readme=$1 dir=$2 line doc
-	line=$(cron_command "$cron_recipe_dir/contrib/cron/vmgauge")
-	if [ -z "$line" ] || [ "$(printf '%s\n' "$line" | wc -l)" -ne 1 ]; then
-		echo "no one '* * * * * nobody' line in contrib/cron/vmgauge" >&2
+	local build=$1 readme=$2 dir=$3 line doc stage shipped manual
+	stage=$(mktemp -d)
+	if ! DESTDIR=$stage cmake --install "$build" --prefix /usr/local >"$stage/log" 2>&1; then
+		cat "$stage/log" >&2
+		rm -rf "$stage"
+		echo "cmake --install $build failed" >&2
 		return 1
 	fi
-	for doc in "$readme" "$cron_recipe_dir/man/vmgauge.1"; do
+	shipped=$stage/usr/local/share/examples/vmgauge/cron.d/vmgauge
+	manual=$stage/usr/local/share/man/man1/vmgauge.1
+	line=$(cron_command "$shipped")
+	if [ -z "$line" ] || [ "$(printf '%s\n' "$line" | wc -l)" -ne 1 ]; then
+		echo "no one '* * * * * nobody' line in the installed cron.d/vmgauge" >&2
+		rm -rf "$stage"
+		return 1
+	fi
+	for doc in "$readme" "$manual"; do
 		if [ -z "$(cron_command "$doc")" ] ||
 		    cron_command "$doc" | grep -vqxF -- "$line"; then
-			echo "a cron line of $doc is not the shipped one:" >&2
+			echo "a cron line of $doc is not the installed one:" >&2
 			cron_command "$doc" | sed 's/^/  /' >&2
-			echo "shipped:" >&2
+			echo "installed:" >&2
 			echo "  $line" >&2
+			rm -rf "$stage"
 			return 1
 		fi
 	done
+	rm -rf "$stage"
 	line=${line//dir=\/var\/tmp\/node_exporter/dir=$dir}
 	line=${line//\/usr\/local\/bin\/vmgauge -p/\"\$VMGAUGE\" -p}
+	line=${line//| logger -t vmgauge/| \"\$VMGAUGE_LOGGER\" -t vmgauge}
 	# shellcheck disable=SC2016 # the line's own $dir, not ours
 	case $line in
-	*"dir=$dir"*'mktemp "$dir/'*\"\$VMGAUGE\"" -p"*) ;;
+	*"dir=$dir"*'mktemp "$dir/'*\"\$VMGAUGE\"" -p"*\"\$VMGAUGE_LOGGER\"" -t vmgauge") ;;
 	*)
-		echo "the shipped cron line is not the one the tests know: $line" >&2
+		echo "the installed cron line is not the one the tests know: $line" >&2
 		return 1
 		;;
 	esac
@@ -59,5 +74,6 @@ load_cron_recipe() {
 # what cron itself sets.
 run_cron_recipe() {
 	env -i SHELL=/bin/sh PATH=/usr/bin:/bin HOME=/ LOGNAME="$(id -un)" \
-	    VMGAUGE="$1" VMGAUGE_FAKE="$2" /bin/sh -c "$cron_recipe"
+	    VMGAUGE="$1" VMGAUGE_FAKE="$2" VMGAUGE_LOGGER="$cron_recipe_dir/tests/consumers/logger_stand_in" \
+	    /bin/sh -c "$cron_recipe"
 }

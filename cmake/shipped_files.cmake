@@ -1,0 +1,90 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# The shipped files that name the tool or a place vmgauge installs to
+# are made from templates (*.in) for the prefix they are installed
+# under: at configure time into the build tree (for the tests), and
+# again at install time, so that `cmake --install --prefix DIR` installs
+# files that name DIR.
+#
+# vmgauge_make_shipped(SOURCE_DIR PREFIX DIRS OUT_DIR EXAMPLES) writes
+# each template, named by its place under the prefix, below OUT_DIR, and
+# sets VMGAUGE_SHIPPED_MADE to "FILE|DESTINATION|MODE" for each, with
+# DESTINATION the full directory it installs into and MODE 644 or 755.
+# vmgauge_install_shipped(MADE) installs them, from an install script.
+# DIRS holds GNUInstallDirs' BINDIR, LIBEXECDIR, DATADIR and MANDIR, in
+# that order, each relative to PREFIX or absolute.  The templates see:
+#
+#   @VMGAUGE_BIN@          the tool, PREFIX/bin/vmgauge
+#   @VMGAUGE_PLUGIN@       the Nagios plugin, PREFIX/libexec/nagios/check_vmgauge
+#   @VMGAUGE_EXAMPLESDIR@  the examples, PREFIX/share/examples/vmgauge
+#   @PROJECT_VERSION@      the version
+#
+# Other programs' own directories (cron's, the Zabbix agent's, ...) are
+# theirs, not vmgauge's, and are written out in the templates.
+
+# The templates: SOURCE|DIRECTORY|NAME|MODE, DIRECTORY with {LIBEXECDIR},
+# {EXAMPLESDIR} or {MANDIR} for the directory it goes in.
+set(VMGAUGE_SHIPPED_TOOL
+  "man/vmgauge.1.in|{MANDIR}/man1|vmgauge.1|644"
+  "contrib/nagios/check_vmgauge.in|{LIBEXECDIR}/nagios|check_vmgauge|755")
+set(VMGAUGE_SHIPPED_EXAMPLES
+  "contrib/cron/vmgauge.in|{EXAMPLESDIR}/cron.d|vmgauge|644"
+  "contrib/zabbix/vmgauge.conf.in|{EXAMPLESDIR}/zabbix_agentd.conf.d|vmgauge.conf|644"
+  "contrib/snmp/vmgauge.conf.in|{EXAMPLESDIR}/snmpd.conf.d|vmgauge.conf|644"
+  "contrib/nagios/vmgauge.cfg.in|{EXAMPLESDIR}/nrpe.d|vmgauge.cfg|644")
+
+function(vmgauge_full_dir var dir prefix)
+  if(IS_ABSOLUTE "${dir}")
+    set(${var} "${dir}" PARENT_SCOPE)
+  else()
+    set(${var} "${prefix}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(vmgauge_make_shipped source_dir prefix dirs out_dir examples)
+  list(GET dirs 0 bindir)
+  list(GET dirs 1 libexecdir)
+  list(GET dirs 2 datadir)
+  list(GET dirs 3 mandir)
+  set(examplesdir "${datadir}/examples/vmgauge")
+  vmgauge_full_dir(full_bindir "${bindir}" "${prefix}")
+  vmgauge_full_dir(full_libexecdir "${libexecdir}" "${prefix}")
+  vmgauge_full_dir(VMGAUGE_EXAMPLESDIR "${examplesdir}" "${prefix}")
+  set(VMGAUGE_BIN "${full_bindir}/vmgauge")
+  set(VMGAUGE_PLUGIN "${full_libexecdir}/nagios/check_vmgauge")
+  set(templates ${VMGAUGE_SHIPPED_TOOL})
+  if(examples)
+    list(APPEND templates ${VMGAUGE_SHIPPED_EXAMPLES})
+  endif()
+  set(made)
+  foreach(entry IN LISTS templates)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 source)
+    list(GET entry 1 dir)
+    list(GET entry 2 name)
+    list(GET entry 3 mode)
+    string(REPLACE "{LIBEXECDIR}" "${full_libexecdir}" dir "${dir}")
+    string(REPLACE "{EXAMPLESDIR}" "${VMGAUGE_EXAMPLESDIR}" dir "${dir}")
+    vmgauge_full_dir(full_mandir "${mandir}" "${prefix}")
+    string(REPLACE "{MANDIR}" "${full_mandir}" dir "${dir}")
+    # Laid out below OUT_DIR as under the root.
+    set(file "${out_dir}/${dir}/${name}")
+    string(REGEX REPLACE "//+" "/" file "${file}")
+    configure_file("${source_dir}/${source}" "${file}" @ONLY)
+    list(APPEND made "${file}|${dir}|${mode}")
+  endforeach()
+  set(VMGAUGE_SHIPPED_MADE "${made}" PARENT_SCOPE)
+endfunction()
+
+function(vmgauge_install_shipped made)
+  foreach(entry IN LISTS made)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 file)
+    list(GET entry 1 dir)
+    list(GET entry 2 mode)
+    set(permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    if(mode STREQUAL "755")
+      list(APPEND permissions OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
+    endif()
+    file(INSTALL "${file}" DESTINATION "${dir}" FILE_PERMISSIONS ${permissions})
+  endforeach()
+endfunction()
