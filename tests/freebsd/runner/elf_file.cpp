@@ -1,0 +1,84 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+#include "elf_file.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <elf.h>
+
+namespace {
+
+/* The file offset of a virtual address, through the PT_LOAD segments. */
+bool
+file_offset(const std::string &image, const Elf64_Ehdr &eh, uint64_t vaddr,
+    uint64_t &off)
+{
+	for (int i = 0; i < eh.e_phnum; i++) {
+		Elf64_Phdr ph;
+		std::memcpy(&ph, image.data() + eh.e_phoff + i * sizeof(ph), sizeof(ph));
+		if (ph.p_type == PT_LOAD && vaddr >= ph.p_vaddr &&
+		    vaddr < ph.p_vaddr + ph.p_filesz) {
+			off = vaddr - ph.p_vaddr + ph.p_offset;
+			return true;
+		}
+	}
+	return false;
+}
+
+}
+
+bool
+elf_needed(const std::string &path, std::vector<std::string> &needed,
+    std::string &err)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::string image((std::istreambuf_iterator<char>(in)),
+	    std::istreambuf_iterator<char>());
+	Elf64_Ehdr eh;
+
+	needed.clear();
+	if (image.size() < sizeof(eh) || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0 ||
+	    image[EI_CLASS] != ELFCLASS64) {
+		err = path + ": not a 64-bit ELF file";
+		return false;
+	}
+	std::memcpy(&eh, image.data(), sizeof(eh));
+	if (eh.e_phoff + static_cast<uint64_t>(eh.e_phnum) * sizeof(Elf64_Phdr) > image.size()) {
+		err = path + ": program headers past the end";
+		return false;
+	}
+	for (int i = 0; i < eh.e_phnum; i++) {
+		Elf64_Phdr ph;
+		std::memcpy(&ph, image.data() + eh.e_phoff + i * sizeof(ph), sizeof(ph));
+		if (ph.p_type != PT_DYNAMIC)
+			continue;
+		std::vector<uint64_t> names;
+		uint64_t strtab = 0, off;
+		for (uint64_t d = ph.p_offset; d + sizeof(Elf64_Dyn) <= ph.p_offset + ph.p_filesz &&
+		    d + sizeof(Elf64_Dyn) <= image.size(); d += sizeof(Elf64_Dyn)) {
+			Elf64_Dyn dyn;
+			std::memcpy(&dyn, image.data() + d, sizeof(dyn));
+			if (dyn.d_tag == DT_NULL)
+				break;
+			if (dyn.d_tag == DT_NEEDED)
+				names.push_back(dyn.d_un.d_val);
+			else if (dyn.d_tag == DT_STRTAB)
+				strtab = dyn.d_un.d_ptr;
+		}
+		if (!file_offset(image, eh, strtab, off)) {
+			err = path + ": no string table for its NEEDED names";
+			return false;
+		}
+		for (uint64_t n : names) {
+			if (off + n >= image.size()) {
+				err = path + ": a NEEDED name past the end";
+				return false;
+			}
+			needed.push_back(image.c_str() + off + n);
+		}
+		return true;
+	}
+	err = path + ": not dynamically linked";
+	return false;
+}

@@ -1,0 +1,13 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/* What the runner reads of an ELF file: its NEEDED names, its ABI tag. */
+#ifndef RUNNER_ELF_FILE_H
+#define RUNNER_ELF_FILE_H
+
+#include <string>
+#include <vector>
+
+/* The DT_NEEDED entries of a dynamic object; false if it is not one. */
+bool	elf_needed(const std::string &path, std::vector<std::string> &needed,
+	    std::string &err);
+
+#endif

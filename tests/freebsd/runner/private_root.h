@@ -1,0 +1,38 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/*
+ * The root the FreeBSD program runs in: a tmpfs of its own in a mount
+ * namespace of its own, holding FreeBSD's loader, the libraries the
+ * program needs (by their NEEDED entries, transitively), /dev/null, a
+ * /dev/mem only root may open, and the program.  Nothing else of the
+ * machine is in it.
+ */
+#ifndef RUNNER_PRIVATE_ROOT_H
+#define RUNNER_PRIVATE_ROOT_H
+
+#include <string>
+#include <vector>
+
+struct root_plan {
+	std::string loader;		/* the base's libexec/ld-elf.so.1 */
+	std::vector<std::string> libdirs;	/* searched in order */
+	std::string program;		/* the FreeBSD executable */
+	bool	dev_null;		/* false: the root has no /dev/null */
+};
+
+/*
+ * Where each file comes from and goes, "HOST ROOT-PATH", found before
+ * anything is made, so that a missing library is named up front.
+ */
+bool	plan_root_files(const struct root_plan &plan,
+	    std::vector<std::pair<std::string, std::string>> &files,
+	    std::string &err);
+
+/*
+ * In the child, before exec: the namespace, the tmpfs at dir, the files,
+ * then chroot into it.  Returns the program's path in the root.
+ */
+bool	enter_private_root(const std::string &dir, const struct root_plan &plan,
+	    const std::vector<std::pair<std::string, std::string>> &files,
+	    std::string &err);
+
+#endif

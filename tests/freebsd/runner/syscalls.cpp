@@ -1,0 +1,779 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+#include "syscalls.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <asm/prctl.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "sysctl_answers.h"
+
+namespace {
+
+/* Linux runs the call, with these arguments. */
+void
+pass(struct call &c, long nr, uint64_t a0 = 0, uint64_t a1 = 0, uint64_t a2 = 0,
+    uint64_t a3 = 0, uint64_t a4 = 0, uint64_t a5 = 0)
+{
+	c.answered = false;
+	c.linux_nr = nr;
+	c.linux_arg[0] = a0;
+	c.linux_arg[1] = a1;
+	c.linux_arg[2] = a2;
+	c.linux_arg[3] = a3;
+	c.linux_arg[4] = a4;
+	c.linux_arg[5] = a5;
+}
+
+/* The runner answers. */
+void
+done(struct call &c, int64_t value)
+{
+	c.answered = true;
+	c.value = value;
+	c.error = 0;
+}
+
+void
+fail(struct call &c, int error)
+{
+	c.answered = true;
+	c.error = error;
+}
+
+/* The run cannot go on faithfully: it ends, saying why. */
+void
+refuse(struct call &c, const std::string &why)
+{
+	c.refusal = why;
+	fail(c, fbsd::FB_ENOSYS);
+}
+
+std::string
+hex(uint64_t v)
+{
+	char buf[32];
+	(void)snprintf(buf, sizeof(buf), "0x%" PRIx64, v);
+	return buf;
+}
+
+/* FreeBSD's open flags as Linux's; unknown bits are refused. */
+bool
+linux_open_flags(uint64_t f, int &out, std::string &bad)
+{
+	static const struct {
+		uint32_t freebsd;
+		int	linux_flag;
+	} map[] = {
+		{fbsd::FB_O_NONBLOCK, O_NONBLOCK},
+		{fbsd::FB_O_APPEND, O_APPEND},
+		{fbsd::FB_O_NOFOLLOW, O_NOFOLLOW},
+		{fbsd::FB_O_CREAT, O_CREAT},
+		{fbsd::FB_O_TRUNC, O_TRUNC},
+		{fbsd::FB_O_EXCL, O_EXCL},
+		{fbsd::FB_O_NOCTTY, O_NOCTTY},
+		{fbsd::FB_O_DIRECTORY, O_DIRECTORY},
+		{fbsd::FB_O_CLOEXEC, O_CLOEXEC},
+		/* A check the kernel would ask of a verifier, if any. */
+		{fbsd::FB_O_VERIFY, 0},
+	};
+	uint64_t left = f & ~static_cast<uint64_t>(fbsd::FB_O_ACCMODE);
+
+	out = static_cast<int>(f & fbsd::FB_O_ACCMODE);
+	for (const auto &m : map) {
+		if (left & m.freebsd) {
+			out |= m.linux_flag;
+			left &= ~static_cast<uint64_t>(m.freebsd);
+		}
+	}
+	if (left != 0) {
+		bad = "open flags " + hex(left) + " of " + hex(f);
+		return false;
+	}
+	return true;
+}
+
+void
+h_exit(struct call &c, struct tracee &, struct kernel_state &)
+{
+	pass(c, SYS_exit_group, c.arg[0]);
+}
+
+void
+h_read(struct call &c, struct tracee &, struct kernel_state &)
+{
+	pass(c, SYS_read, c.arg[0], c.arg[1], c.arg[2]);
+}
+
+/* A write to a descriptor with a fault on it fails with its errno. */
+void
+h_write(struct call &c, struct tracee &, struct kernel_state &k)
+{
+	auto fault = k.write_errno.find(static_cast<int>(c.arg[0]));
+	if (fault != k.write_errno.end()) {
+		c.note = "a fault of the runner's";
+		fail(c, fault->second);
+		return;
+	}
+	pass(c, SYS_write, c.arg[0], c.arg[1], c.arg[2]);
+}
+
+void
+h_open(struct call &c, struct tracee &, struct kernel_state &)
+{
+	int flags;
+	std::string bad;
+
+	if (!linux_open_flags(c.arg[1], flags, bad)) {
+		refuse(c, bad);
+		return;
+	}
+	pass(c, SYS_openat, static_cast<uint64_t>(AT_FDCWD), c.arg[0],
+	    static_cast<uint64_t>(flags), c.arg[2]);
+}
+
+void
+h_openat(struct call &c, struct tracee &, struct kernel_state &)
+{
+	int flags;
+	std::string bad;
+
+	if (!linux_open_flags(c.arg[2], flags, bad)) {
+		refuse(c, bad);
+		return;
+	}
+	/* AT_FDCWD is -100 on both. */
+	pass(c, SYS_openat, c.arg[0], c.arg[1], static_cast<uint64_t>(flags),
+	    c.arg[3]);
+}
+
+void
+h_close(struct call &c, struct tracee &, struct kernel_state &)
+{
+	pass(c, SYS_close, c.arg[0]);
+}
+
+void
+h_getpid(struct call &c, struct tracee &, struct kernel_state &)
+{
+	pass(c, SYS_getpid);
+}
+
+void
+h_getuid(struct call &c, struct tracee &, struct kernel_state &)
+{
+	pass(c, c.nr == fbsd::FB_SYS_getuid ? SYS_getuid :
+	    c.nr == fbsd::FB_SYS_geteuid ? SYS_geteuid :
+	    c.nr == fbsd::FB_SYS_getgid ? SYS_getgid : SYS_getegid);
+}
+
+/* There are no terminals under the runner. */
+void
+h_ioctl(struct call &c, struct tracee &, struct kernel_state &)
+{
+	c.note = "no terminals here";
+	fail(c, fbsd::FB_ENOTTY);
+}
+
+void
+h_readlink(struct call &c, struct tracee &, struct kernel_state &)
+{
+	pass(c, SYS_readlink, c.arg[0], c.arg[1], c.arg[2]);
+}
+
+void
+h_readlinkat(struct call &c, struct tracee &, struct kernel_state &)
+{
+	pass(c, SYS_readlinkat, c.arg[0], c.arg[1], c.arg[2], c.arg[3]);
+}
+
+void
+h_munmap(struct call &c, struct tracee &, struct kernel_state &)
+{
+	pass(c, SYS_munmap, c.arg[0], c.arg[1]);
+}
+
+bool
+known_prot(struct call &c, uint64_t prot)
+{
+	if (prot & ~static_cast<uint64_t>(fbsd::FB_PROT_READ |
+	    fbsd::FB_PROT_WRITE | fbsd::FB_PROT_EXEC)) {
+		refuse(c, "protection " + hex(prot));
+		return false;
+	}
+	return true;
+}
+
+/* PROT_READ, _WRITE and _EXEC have the same bits on both. */
+void
+h_mprotect(struct call &c, struct tracee &, struct kernel_state &)
+{
+	if (known_prot(c, c.arg[2]))
+		pass(c, SYS_mprotect, c.arg[0], c.arg[1], c.arg[2]);
+}
+
+void
+h_madvise(struct call &c, struct tracee &, struct kernel_state &)
+{
+	switch (c.arg[2]) {
+	case fbsd::FB_MADV_NORMAL:
+	case fbsd::FB_MADV_RANDOM:
+	case fbsd::FB_MADV_SEQUENTIAL:
+	case fbsd::FB_MADV_WILLNEED:
+	case fbsd::FB_MADV_DONTNEED:
+		pass(c, SYS_madvise, c.arg[0], c.arg[1], c.arg[2]);
+		break;
+	case fbsd::FB_MADV_FREE:
+		pass(c, SYS_madvise, c.arg[0], c.arg[1], MADV_FREE);
+		break;
+	case fbsd::FB_MADV_NOSYNC:
+	case fbsd::FB_MADV_AUTOSYNC:
+	case fbsd::FB_MADV_NOCORE:
+	case fbsd::FB_MADV_CORE:
+		c.note = "advice only";
+		done(c, 0);
+		break;
+	default:
+		refuse(c, "madvise advice " + std::to_string(c.arg[2]));
+	}
+}
+
+void
+h_fcntl(struct call &c, struct tracee &, struct kernel_state &)
+{
+	/* F_GETFD 1 and F_SETFD 2, with FD_CLOEXEC 1, are the same. */
+	if (c.arg[1] == 1 || c.arg[1] == 2)
+		pass(c, SYS_fcntl, c.arg[0], c.arg[1], c.arg[2]);
+	else
+		refuse(c, "fcntl command " + std::to_string(c.arg[1]));
+}
+
+/* The thread pointer: %fs's base, which ptrace sets and reads. */
+void
+h_sysarch(struct call &c, struct tracee &t, struct kernel_state &)
+{
+	uint64_t base;
+
+	switch (static_cast<int>(c.arg[0])) {
+	case fbsd::FB_AMD64_SET_FSBASE:
+		if (!read_memory(t, c.arg[1], &base, sizeof(base))) {
+			fail(c, fbsd::FB_EFAULT);
+			return;
+		}
+		t.regs.fs_base = base;
+		c.note = "fs base " + hex(base);
+		done(c, 0);
+		return;
+	case fbsd::FB_AMD64_GET_FSBASE:
+		base = t.regs.fs_base;
+		if (!write_memory(t, c.arg[1], &base, sizeof(base)))
+			fail(c, fbsd::FB_EFAULT);
+		else
+			done(c, 0);
+		return;
+	default:
+		refuse(c, "sysarch operation " + std::to_string(c.arg[0]));
+	}
+}
+
+struct sysctl_request
+request_of(const struct call &c)
+{
+	return {c.arg[2], c.arg[3], c.arg[4], c.arg[5]};
+}
+
+void
+h_sysctl(struct call &c, struct tracee &t, struct kernel_state &k)
+{
+	uint64_t n = c.arg[1];
+	std::vector<int> mib(n > 24 ? 0 : n);
+
+	if (n == 0 || n > 24) {
+		fail(c, fbsd::FB_EINVAL);
+		return;
+	}
+	if (!read_memory(t, c.arg[0], mib.data(), n * sizeof(int))) {
+		fail(c, fbsd::FB_EFAULT);
+		return;
+	}
+	int error = sysctl_by_mib(t, k, mib, request_of(c), c.note);
+	if (error != 0)
+		fail(c, error);
+	else
+		done(c, 0);
+}
+
+void
+h_sysctlbyname(struct call &c, struct tracee &t, struct kernel_state &k)
+{
+	if (c.arg[1] == 0 || c.arg[1] > 1024) {
+		fail(c, fbsd::FB_EINVAL);
+		return;
+	}
+	std::string name(c.arg[1], '\0');
+	if (!read_memory(t, c.arg[0], &name[0], name.size())) {
+		fail(c, fbsd::FB_EFAULT);
+		return;
+	}
+	c.note = name;
+	int error = sysctl_by_name(t, k, name, request_of(c));
+	if (error != 0)
+		fail(c, error);
+	else
+		done(c, 0);
+}
+
+/* FreeBSD's clocks, as far as Linux has them. */
+void
+h_clock_gettime(struct call &c, struct tracee &, struct kernel_state &)
+{
+	static const struct {
+		uint64_t freebsd;
+		long	linux_clock;
+	} map[] = {
+		{0, CLOCK_REALTIME},		/* CLOCK_REALTIME */
+		{4, CLOCK_MONOTONIC},		/* CLOCK_MONOTONIC */
+		{5, CLOCK_BOOTTIME},		/* CLOCK_UPTIME */
+		{9, CLOCK_REALTIME},		/* CLOCK_REALTIME_PRECISE */
+		{10, CLOCK_REALTIME_COARSE},	/* CLOCK_REALTIME_FAST */
+		{11, CLOCK_MONOTONIC},		/* CLOCK_MONOTONIC_PRECISE */
+		{12, CLOCK_MONOTONIC_COARSE},	/* CLOCK_MONOTONIC_FAST */
+	};
+	for (const auto &m : map) {
+		if (m.freebsd == c.arg[0]) {
+			/* struct timespec is laid out alike. */
+			pass(c, SYS_clock_gettime, static_cast<uint64_t>(m.linux_clock),
+			    c.arg[1]);
+			return;
+		}
+	}
+	refuse(c, "clock " + std::to_string(c.arg[0]));
+}
+
+/* No set-id program runs here. */
+void
+h_issetugid(struct call &c, struct tracee &, struct kernel_state &)
+{
+	done(c, 0);
+}
+
+/*
+ * The mask is kept and handed back, not applied: no signal is sent to
+ * the tool under the runner.
+ */
+void
+h_sigprocmask(struct call &c, struct tracee &t, struct kernel_state &k)
+{
+	struct fbsd::sigset set;
+
+	if (c.arg[2] != 0 && !write_memory(t, c.arg[2], &k.mask, sizeof(k.mask))) {
+		fail(c, fbsd::FB_EFAULT);
+		return;
+	}
+	if (c.arg[1] != 0) {
+		if (!read_memory(t, c.arg[1], &set, sizeof(set))) {
+			fail(c, fbsd::FB_EFAULT);
+			return;
+		}
+		for (int i = 0; i < 4; i++) {
+			switch (c.arg[0]) {
+			case 1: k.mask.bits[i] |= set.bits[i]; break;	/* SIG_BLOCK */
+			case 2: k.mask.bits[i] &= ~set.bits[i]; break;	/* SIG_UNBLOCK */
+			case 3: k.mask.bits[i] = set.bits[i]; break;	/* SIG_SETMASK */
+			default: fail(c, fbsd::FB_EINVAL); return;
+			}
+		}
+	}
+	done(c, 0);
+}
+
+/* The one thread's id: FreeBSD's thread ids start at 100000. */
+void
+h_thr_self(struct call &c, struct tracee &t, struct kernel_state &)
+{
+	int64_t id = 100000 + t.pid;
+
+	if (!write_memory(t, c.arg[0], &id, sizeof(id)))
+		fail(c, fbsd::FB_EFAULT);
+	else
+		done(c, 0);
+}
+
+void
+h_pread(struct call &c, struct tracee &, struct kernel_state &)
+{
+	pass(c, SYS_pread64, c.arg[0], c.arg[1], c.arg[2], c.arg[3]);
+}
+
+/*
+ * For MAP_ALIGNED: the highest address, at least 128 MiB below the
+ * stack, where len bytes aligned to align are free, from the process's
+ * own map; 0 if none.
+ * The process is stopped, and has one thread, so the gap stays free
+ * until the mmap that takes it.
+ */
+uint64_t
+aligned_gap(pid_t pid, uint64_t len, uint64_t align)
+{
+	std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+	std::string line;
+	std::vector<std::pair<uint64_t, uint64_t>> used;
+	uint64_t stack = 0;
+
+	while (std::getline(maps, line)) {
+		uint64_t start, end;
+		char dash;
+		std::istringstream f(line);
+		if (!(f >> std::hex >> start >> dash >> end))
+			continue;
+		used.emplace_back(start, end);
+		if (line.find("[stack]") != std::string::npos)
+			stack = start;
+	}
+	if (stack == 0)
+		return 0;
+	/* The stack's own room, as Linux keeps its mmap base away from it. */
+	const uint64_t stack_room = uint64_t(128) << 20;
+	uint64_t limit = stack - stack_room, top = limit;
+	for (size_t i = used.size(); i-- > 0;) {
+		if (used[i].first >= limit) {
+			continue;
+		}
+		uint64_t gap_start = used[i].second, gap_end = top < limit ? top : limit;
+		if (gap_end > gap_start && gap_end - gap_start >= len) {
+			uint64_t a = (gap_end - len) & ~(align - 1);
+			if (a >= gap_start)
+				return a;
+		}
+		top = used[i].first;
+	}
+	return 0;
+}
+
+/* MAP_FIXED | MAP_EXCL found the range taken: ENOMEM on FreeBSD. */
+void
+after_mmap(struct call &c, const struct tracee &, int64_t ret)
+{
+	if (ret == -EEXIST) {
+		c.error = fbsd::FB_ENOMEM;
+		return;
+	}
+	if (ret < 0 && ret > -4096) {
+		c.error = freebsd_errno(static_cast<int>(-ret));
+		return;
+	}
+	c.value = ret;
+}
+
+void
+h_mmap(struct call &c, struct tracee &t, struct kernel_state &)
+{
+	uint64_t addr = c.arg[0], len = c.arg[1], prot = c.arg[2];
+	uint64_t flags = c.arg[3], fd = c.arg[4], off = c.arg[5];
+	uint64_t left = flags;
+	int lflags = 0;
+
+	if (!known_prot(c, prot))
+		return;
+	/*
+	 * MAP_ALIGNED(n), 2^n-byte alignment, and MAP_ALIGNED_SUPER, which
+	 * is n = 1 and means the superpage size: Linux has neither, so the
+	 * runner finds an aligned free range and maps it there.
+	 */
+	uint64_t shift = (flags & fbsd::FB_MAP_ALIGNMENT_MASK) >> fbsd::FB_MAP_ALIGNMENT_SHIFT;
+	left &= ~static_cast<uint64_t>(fbsd::FB_MAP_ALIGNMENT_MASK);
+	if (shift != 0 && !(flags & fbsd::FB_MAP_FIXED)) {
+		uint64_t align = shift == 1 ? 2 * 1024 * 1024 : uint64_t(1) << shift;
+		if (shift >= 48 || len == 0) {
+			fail(c, fbsd::FB_EINVAL);
+			return;
+		}
+		addr = aligned_gap(t.pid, len, align);
+		if (addr == 0) {
+			fail(c, fbsd::FB_ENOMEM);
+			return;
+		}
+		c.note = "aligned to " + hex(align);
+		flags |= fbsd::FB_MAP_FIXED | fbsd::FB_MAP_EXCL;
+	}
+	lflags |= static_cast<int>(flags & (fbsd::FB_MAP_SHARED | fbsd::FB_MAP_PRIVATE));
+	left &= ~static_cast<uint64_t>(fbsd::FB_MAP_SHARED | fbsd::FB_MAP_PRIVATE);
+	if (flags & fbsd::FB_MAP_GUARD) {
+		/* Address space held, nothing in it: FreeBSD allows nothing
+		 * else with it. */
+		if (prot != 0 || static_cast<int>(fd) != -1 || off != 0 ||
+		    (flags & ~static_cast<uint64_t>(fbsd::FB_MAP_GUARD |
+		    fbsd::FB_MAP_FIXED | fbsd::FB_MAP_EXCL)) != 0) {
+			fail(c, fbsd::FB_EINVAL);
+			return;
+		}
+		lflags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+		left &= ~static_cast<uint64_t>(fbsd::FB_MAP_GUARD);
+	}
+	if (flags & fbsd::FB_MAP_ANON) {
+		lflags |= MAP_ANONYMOUS;
+		left &= ~static_cast<uint64_t>(fbsd::FB_MAP_ANON);
+	}
+	if (flags & fbsd::FB_MAP_FIXED) {
+		lflags |= (flags & fbsd::FB_MAP_EXCL) ? MAP_FIXED_NOREPLACE : MAP_FIXED;
+		left &= ~static_cast<uint64_t>(fbsd::FB_MAP_FIXED | fbsd::FB_MAP_EXCL);
+	}
+	if (flags & fbsd::FB_MAP_32BIT) {
+		lflags |= MAP_32BIT;
+		left &= ~static_cast<uint64_t>(fbsd::FB_MAP_32BIT);
+	}
+	/* Hints that change nothing a run can see. */
+	left &= ~static_cast<uint64_t>(fbsd::FB_MAP_STACK | fbsd::FB_MAP_NOSYNC |
+	    fbsd::FB_MAP_NOCORE | fbsd::FB_MAP_PREFAULT_READ);
+	if (left != 0) {
+		refuse(c, "mmap flags " + hex(left) + " of " + hex(flags));
+		return;
+	}
+	pass(c, SYS_mmap, addr, len, prot, static_cast<uint64_t>(lflags), fd, off);
+	c.after = after_mmap;
+}
+
+void
+h_lseek(struct call &c, struct tracee &, struct kernel_state &)
+{
+	/* SEEK_SET, _CUR, _END, _DATA and _HOLE are the same. */
+	pass(c, SYS_lseek, c.arg[0], c.arg[1], c.arg[2]);
+}
+
+/* Linux's struct stat written out as FreeBSD's at addr. */
+void
+put_stat(struct call &c, const struct tracee &t, const struct stat &st,
+    uint64_t addr)
+{
+	struct fbsd::stat fs = {};
+
+	fs.st_dev = st.st_dev;
+	fs.st_ino = st.st_ino;
+	fs.st_nlink = st.st_nlink;
+	fs.st_mode = static_cast<uint16_t>(st.st_mode);	/* same S_IF* bits */
+	fs.st_uid = st.st_uid;
+	fs.st_gid = st.st_gid;
+	fs.st_rdev = st.st_rdev;
+	fs.st_atim = {st.st_atim.tv_sec, st.st_atim.tv_nsec};
+	fs.st_mtim = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+	fs.st_ctim = {st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+	fs.st_birthtim = fs.st_ctim;
+	fs.st_size = st.st_size;
+	fs.st_blocks = st.st_blocks;
+	fs.st_blksize = static_cast<int32_t>(st.st_blksize);
+	if (!write_memory(t, addr, &fs, sizeof(fs)))
+		fail(c, fbsd::FB_EFAULT);
+	else
+		done(c, 0);
+}
+
+/*
+ * The runner sees the process's files through /proc: its descriptors,
+ * its root and its working directory.  The root holds no symbolic
+ * links, so nothing resolves outside it.
+ */
+std::string
+proc_path(const struct tracee &t, const std::string &what)
+{
+	return "/proc/" + std::to_string(t.pid) + "/" + what;
+}
+
+void
+h_fstat(struct call &c, struct tracee &t, struct kernel_state &)
+{
+	struct stat st;
+
+	if (stat(proc_path(t, "fd/" + std::to_string(static_cast<int>(c.arg[0]))).c_str(),
+	    &st) == -1) {
+		fail(c, errno == ENOENT ? fbsd::FB_EBADF : freebsd_errno(errno));
+		return;
+	}
+	put_stat(c, t, st, c.arg[1]);
+}
+
+void
+h_fstatat(struct call &c, struct tracee &t, struct kernel_state &)
+{
+	const uint64_t symlink_nofollow = 0x0200, empty_path = 0x4000;
+	int dirfd = static_cast<int>(c.arg[0]);
+	std::string path, where;
+	struct stat st;
+
+	if (c.arg[3] & ~(symlink_nofollow | empty_path)) {
+		refuse(c, "fstatat flags " + hex(c.arg[3]));
+		return;
+	}
+	if (!read_string(t, c.arg[1], 1024, path)) {
+		fail(c, fbsd::FB_EFAULT);
+		return;
+	}
+	if (path.empty() && !(c.arg[3] & empty_path)) {
+		fail(c, fbsd::FB_ENOENT);
+		return;
+	}
+	if (!path.empty() && path[0] == '/')
+		where = proc_path(t, "root") + path;
+	else if (dirfd == fbsd::FB_AT_FDCWD)
+		where = proc_path(t, "cwd/") + path;
+	else
+		where = proc_path(t, "fd/" + std::to_string(dirfd)) +
+		    (path.empty() ? "" : "/" + path);
+	int r = (c.arg[3] & symlink_nofollow) ? lstat(where.c_str(), &st) :
+	    stat(where.c_str(), &st);
+	if (r == -1) {
+		fail(c, freebsd_errno(errno));
+		return;
+	}
+	put_stat(c, t, st, c.arg[2]);
+}
+
+/*
+ * The word FreeBSD's kernel would read before delivering a signal; no
+ * signal is delivered here, so holding its address is all there is.
+ */
+void
+h_sigfastblock(struct call &c, struct tracee &, struct kernel_state &k)
+{
+	switch (static_cast<int>(c.arg[0])) {
+	case fbsd::FB_SIGFASTBLOCK_SETPTR:
+		if (k.fastblock_word != 0) {
+			fail(c, fbsd::FB_EBUSY);
+			return;
+		}
+		k.fastblock_word = c.arg[1];
+		done(c, 0);
+		return;
+	case fbsd::FB_SIGFASTBLOCK_UNSETPTR:
+		k.fastblock_word = 0;
+		done(c, 0);
+		return;
+	case fbsd::FB_SIGFASTBLOCK_UNBLOCK:
+		done(c, 0);
+		return;
+	default:
+		fail(c, fbsd::FB_EINVAL);
+	}
+}
+
+/*
+ * Argument letters: i a signed int, d a descriptor, u unsigned, x hex,
+ * p a pointer, s a string (a path), and the rest is not shown.
+ */
+const struct syscall_row table[] = {
+	{fbsd::FB_SYS_exit, "exit", "i", h_exit},
+	{fbsd::FB_SYS_read, "read", "dpu", h_read},
+	{fbsd::FB_SYS_write, "write", "dpu", h_write},
+	{fbsd::FB_SYS_open, "open", "sxx", h_open},
+	{fbsd::FB_SYS_close, "close", "d", h_close},
+	{fbsd::FB_SYS_getpid, "getpid", "", h_getpid},
+	{fbsd::FB_SYS_getuid, "getuid", "", h_getuid},
+	{fbsd::FB_SYS_geteuid, "geteuid", "", h_getuid},
+	{fbsd::FB_SYS_getgid, "getgid", "", h_getuid},
+	{fbsd::FB_SYS_getegid, "getegid", "", h_getuid},
+	{fbsd::FB_SYS_ioctl, "ioctl", "dxp", h_ioctl},
+	{fbsd::FB_SYS_readlink, "readlink", "spu", h_readlink},
+	{fbsd::FB_SYS_munmap, "munmap", "pu", h_munmap},
+	{fbsd::FB_SYS_mprotect, "mprotect", "pux", h_mprotect},
+	{fbsd::FB_SYS_madvise, "madvise", "pui", h_madvise},
+	{fbsd::FB_SYS_fcntl, "fcntl", "dix", h_fcntl},
+	{fbsd::FB_SYS_sysarch, "sysarch", "ip", h_sysarch},
+	{fbsd::FB_SYS___sysctl, "__sysctl", "pupppu", h_sysctl},
+	{fbsd::FB_SYS_clock_gettime, "clock_gettime", "ip", h_clock_gettime},
+	{fbsd::FB_SYS_issetugid, "issetugid", "", h_issetugid},
+	{fbsd::FB_SYS_sigprocmask, "sigprocmask", "ipp", h_sigprocmask},
+	{fbsd::FB_SYS_thr_self, "thr_self", "p", h_thr_self},
+	{fbsd::FB_SYS_pread, "pread", "dpuu", h_pread},
+	{fbsd::FB_SYS_mmap, "mmap", "puxxdu", h_mmap},
+	{fbsd::FB_SYS_lseek, "lseek", "dii", h_lseek},
+	{fbsd::FB_SYS_openat, "openat", "dsxx", h_openat},
+	{fbsd::FB_SYS_readlinkat, "readlinkat", "dspu", h_readlinkat},
+	{fbsd::FB_SYS_fstat, "fstat", "dp", h_fstat},
+	{fbsd::FB_SYS_fstatat, "fstatat", "dspx", h_fstatat},
+	{fbsd::FB_SYS___sysctlbyname, "__sysctlbyname", "pupppu", h_sysctlbyname},
+	{fbsd::FB_SYS_sigfastblock, "sigfastblock", "ip", h_sigfastblock},
+};
+
+}
+
+const struct syscall_row *
+find_syscall(long nr)
+{
+	for (const struct syscall_row &row : table)
+		if (row.nr == nr)
+			return &row;
+	return nullptr;
+}
+
+int
+freebsd_errno(int e)
+{
+	/* 1 to 34 are the same but for 11: EAGAIN on Linux, EDEADLK here. */
+	if (e >= 1 && e <= 34 && e != EAGAIN)
+		return e;
+	switch (e) {
+	case EAGAIN: return fbsd::FB_EAGAIN;
+	case EDEADLK: return fbsd::FB_EDEADLK;
+	case ENAMETOOLONG: return fbsd::FB_ENAMETOOLONG;
+	case ENOSYS: return fbsd::FB_ENOSYS;
+	case ENOTEMPTY: return fbsd::FB_ENOTEMPTY;
+	case ELOOP: return fbsd::FB_ELOOP;
+	case EOVERFLOW: return fbsd::FB_EOVERFLOW;
+	case EOPNOTSUPP: return fbsd::FB_EOPNOTSUPP;
+	default: return fbsd::FB_EINVAL;
+	}
+}
+
+std::string
+show_call(const struct syscall_row &row, const struct call &c,
+    const struct tracee &t)
+{
+	std::string s = row.name;
+	s += "(";
+	for (size_t i = 0; row.args[i] != '\0' && i < 6; i++) {
+		char buf[64];
+		uint64_t a = c.arg[i];
+		if (i > 0)
+			s += ", ";
+		switch (row.args[i]) {
+		case 'i':
+		case 'd':
+			(void)snprintf(buf, sizeof(buf), "%d", static_cast<int>(a));
+			s += buf;
+			break;
+		case 'u':
+			s += std::to_string(a);
+			break;
+		case 's': {
+			std::string str;
+			if (a != 0 && read_string(t, a, 256, str))
+				s += "\"" + str + "\"";
+			else
+				s += hex(a);
+			break;
+		}
+		default:
+			s += hex(a);
+		}
+	}
+	s += ")";
+	if (!c.note.empty())
+		s += " [" + c.note + "]";
+	if (c.error != 0)
+		s += " = -1 errno " + std::to_string(c.error);
+	else if (c.value < 0 || c.value > 0xffff)
+		s += " = " + hex(static_cast<uint64_t>(c.value));
+	else
+		s += " = " + std::to_string(c.value);
+	return s;
+}

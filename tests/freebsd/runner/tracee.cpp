@@ -1,0 +1,62 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+#include "tracee.h"
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/ptrace.h>
+#include <unistd.h>
+
+/*
+ * /proc/PID/mem reaches every mapping, read-only ones too, as the
+ * kernel writes the initial stack and copyout does.
+ */
+bool
+tracee_attach_memory(struct tracee &t)
+{
+	char path[64];
+
+	(void)snprintf(path, sizeof(path), "/proc/%d/mem", (int)t.pid);
+	t.mem = open(path, O_RDWR | O_CLOEXEC);
+	return t.mem != -1;
+}
+
+bool
+get_regs(struct tracee &t)
+{
+	return ptrace(PTRACE_GETREGS, t.pid, nullptr, &t.regs) == 0;
+}
+
+bool
+set_regs(struct tracee &t)
+{
+	return ptrace(PTRACE_SETREGS, t.pid, nullptr, &t.regs) == 0;
+}
+
+bool
+read_memory(const struct tracee &t, uint64_t addr, void *buf, size_t len)
+{
+	return pread(t.mem, buf, len, (off_t)addr) == (ssize_t)len;
+}
+
+bool
+write_memory(const struct tracee &t, uint64_t addr, const void *buf, size_t len)
+{
+	return pwrite(t.mem, buf, len, (off_t)addr) == (ssize_t)len;
+}
+
+bool
+read_string(const struct tracee &t, uint64_t addr, size_t max, std::string &out)
+{
+	char c;
+
+	out.clear();
+	for (size_t i = 0; i < max; i++) {
+		if (!read_memory(t, addr + i, &c, 1))
+			return false;
+		if (c == '\0')
+			return true;
+		out += c;
+	}
+	return false;
+}
