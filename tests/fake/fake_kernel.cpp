@@ -5,11 +5,15 @@
  *
  *   used=N total=N        ksw_used, ksw_total (32-bit, default 0)
  *   ceiling=N             vm.swap_maxpages (64-bit, default the largest)
- *   open=fail             kvm_open reports "<prefix>: cannot open"
+ *   open=fail             kvm_open fails as libkvm does when /dev/null is
+ *                         missing: "<prefix>: /dev/null: No such file or
+ *                         directory"
  *   sysctl_errno=N        sysctlbyname fails with errno N
  *   sysctl_len=N          sysctlbyname delivers only N bytes (0 to 8)
  *   swapinfo=N            kvm_getswapinfo returns N (default 1) and, when
- *                         N >= 0, fills the record unless fill=no
+ *                         N >= 0, fills the record unless fill=no; when
+ *                         N < 0, first says why as libkvm does when
+ *                         vm.dmmax cannot be read, under kvm_open's prefix
  *
  * An unknown key or a bad value ends the run with status 99, so that a
  * mistyped scenario cannot pass as a real one.
@@ -214,6 +218,8 @@ is_string(const char *s, const char *want)
 
 static struct kvm_handle handle = {-1};
 static bool opened;
+/* libkvm reports later failures under kvm_open's prefix too. */
+static const char *prefix;
 
 kvm_t *
 kvm_open(const char *execfile, const char *corefile, const char *swapfile,
@@ -232,10 +238,11 @@ kvm_open(const char *execfile, const char *corefile, const char *swapfile,
 	if (!is_string(errstr, "kvm_open"))
 		called_wrongly("kvm_open", "errstr is not \"kvm_open\"");
 	if (current()->open_fails) {
-		write_diagnostic_line(errstr, nullptr, "cannot open");
+		write_diagnostic_line(errstr, corefile, strerror(ENOENT));
 		return nullptr;
 	}
 	opened = true;
+	prefix = errstr;
 	return &handle;
 }
 
@@ -284,6 +291,13 @@ kvm_getswapinfo(kvm_t *kd, struct kvm_swap *swap_ary, int swap_max,
 	if (sc->swapinfo >= 0 && sc->fill) {
 		swap_ary->ksw_used = sc->used;
 		swap_ary->ksw_total = sc->total;
+	}
+	/* Real libkvm's words, which it writes in three pieces; here one. */
+	if (sc->swapinfo < 0) {
+		char why[128];
+		(void)snprintf(why, sizeof(why), "cannot read sysctl vm.dmmax:%s",
+		    strerror(ENOENT));
+		write_diagnostic_line(prefix, nullptr, why);
 	}
 	return sc->swapinfo;
 }

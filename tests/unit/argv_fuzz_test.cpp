@@ -153,11 +153,13 @@ struct kernel_case {
 
 const kernel_case kernel_cases[] = {
 	{"healthy", nullptr, nullptr, 0},
-	{"open_fails", "open=fail", "kvm_open: cannot open\n", 255},
+	{"open_fails", "open=fail",
+	    "kvm_open: /dev/null: No such file or directory\n", 255},
 	{"sysctl_fails", "sysctl_errno=5", nullptr, 1},
 	{"short_ceiling", "sysctl_len=4",
 	    "top: sysctl(vm.swap_maxpages...) expected 8, got 4\n", 1},
 	{"swapinfo_fails", "swapinfo=-3",
+	    "kvm_open: cannot read sysctl vm.dmmax:No such file or directory\n"
 	    "Sorry, kvm_getswapinfo returned -3\n", 1},
 	{"no_swap", "total=0",
 	    "Sorry, kvm_getswapinfo said there is 0 swap available\n", 1},

@@ -97,9 +97,16 @@ std::vector<sampler_failure>
 sampler_failures()
 {
 	const std::string healthy = healthy_sample;
+	/* libkvm's own words when it cannot open /dev/null, or read
+	 * vm.dmmax for kvm_getswapinfo. */
+	const std::string no_dev_null = std::string("kvm_open: /dev/null: ") +
+	    strerror(ENOENT) + "\n";
+	const std::string no_dmmax =
+	    std::string("kvm_open: cannot read sysctl vm.dmmax:") + strerror(ENOENT) +
+	    "\n";
 
 	return {
-	{"open=fail " + healthy, {"", "kvm_open: cannot open\n", 255}},
+	{"open=fail " + healthy, {"", no_dev_null, 255}},
 	{"sysctl_errno=13 " + healthy, {"", sysctl_failed(EACCES), 1}},
 	{"sysctl_errno=2 " + healthy, {"", sysctl_failed(ENOENT), 1}},
 	{"sysctl_errno=12 " + healthy, {"", sysctl_failed(ENOMEM), 1}},
@@ -110,9 +117,9 @@ sampler_failures()
 	{"sysctl_len=7 " + healthy,
 	    {"", "top: sysctl(vm.swap_maxpages...) expected 8, got 7\n", 1}},
 	{"swapinfo=-1 " + healthy,
-	    {"", "Sorry, kvm_getswapinfo returned -1\n", 1}},
+	    {"", no_dmmax + "Sorry, kvm_getswapinfo returned -1\n", 1}},
 	{"swapinfo=-2147483648 " + healthy,
-	    {"", "Sorry, kvm_getswapinfo returned -2147483648\n", 1}},
+	    {"", no_dmmax + "Sorry, kvm_getswapinfo returned -2147483648\n", 1}},
 	{"used=0 total=0", {"", zero_swap, 1}},
 	{"used=5 total=0 ceiling=0", {"", zero_swap, 1}},
 	{"", {"", zero_swap, 1}},
@@ -124,7 +131,7 @@ sampler_failures()
 	 * so the steps cannot be reordered unnoticed.
 	 */
 	{"open=fail sysctl_errno=13 swapinfo=-1 total=0",
-	    {"", "kvm_open: cannot open\n", 255}},
+	    {"", no_dev_null, 255}},
 	{"sysctl_errno=13 swapinfo=-1", {"", sysctl_failed(EACCES), 1}},
 	{"sysctl_errno=13 total=0", {"", sysctl_failed(EACCES), 1}},
 	{"sysctl_errno=13 fill=no", {"", sysctl_failed(EACCES), 1}},
@@ -132,7 +139,7 @@ sampler_failures()
 	    {"", "top: sysctl(vm.swap_maxpages...) expected 8, got 4\n", 1}},
 	{"sysctl_len=4 total=0",
 	    {"", "top: sysctl(vm.swap_maxpages...) expected 8, got 4\n", 1}},
-	{"swapinfo=-5 total=0", {"", "Sorry, kvm_getswapinfo returned -5\n", 1}},
+	{"swapinfo=-5 total=0", {"", no_dmmax + "Sorry, kvm_getswapinfo returned -5\n", 1}},
 	};
 }
 

@@ -4,6 +4,7 @@
  * kernel gives swap in units of mem_unit bytes, the record wants pages,
  * and a count too large for 32 bits saturates.
  */
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -30,8 +31,10 @@ bool	sysinfo_fails;
 extern "C" int
 sysinfo(struct sysinfo *info) noexcept
 {
-	if (sysinfo_fails)
+	if (sysinfo_fails) {
+		errno = EFAULT;
 		return -1;
+	}
 	*info = scripted;
 	return 0;
 }
@@ -101,8 +104,12 @@ TEST(StandIn, NoSwapAndFailures)
 	EXPECT_EQ(swap.ksw_total, 0U);
 	EXPECT_EQ(swap.ksw_used, 0U);
 
+	/* Said under kvm_open's prefix, as libkvm says its failures. */
 	sysinfo_fails = true;
+	testing::internal::CaptureStderr();
 	EXPECT_EQ(kvm_getswapinfo(kd, &swap, 1, 0), -1);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+	    std::string("kvm_open: sysinfo: ") + strerror(EFAULT) + "\n");
 	sysinfo_fails = false;
 	EXPECT_EQ(kvm_getswapinfo(nullptr, &swap, 1, 0), -1);
 }

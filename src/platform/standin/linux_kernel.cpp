@@ -17,6 +17,7 @@
 
 struct kvm_handle {
 	int	fd;
+	const char *errstr;	/* libkvm reports later failures under it too */
 };
 
 static struct kvm_handle live_kernel;
@@ -42,6 +43,7 @@ kvm_open(const char *execfile, const char *corefile, const char *swapfile,
 		return nullptr;
 	}
 	live_kernel.fd = fd;
+	live_kernel.errstr = errstr;
 	return &live_kernel;
 }
 
@@ -60,7 +62,8 @@ to_pages(unsigned long units, unsigned int unit_size, unsigned long page)
 /*
  * Linux gives only the totals, which is the one record the sampler
  * asks for.  Returns the number of swap areas known to be there: 1 or
- * 0, as Linux does not count them in sysinfo.
+ * 0, as Linux does not count them in sysinfo.  A failure is said under
+ * kvm_open's prefix, as libkvm says its own.
  */
 int
 kvm_getswapinfo(kvm_t *kd, struct kvm_swap *swap_ary, int swap_max,
@@ -70,8 +73,13 @@ kvm_getswapinfo(kvm_t *kd, struct kvm_swap *swap_ary, int swap_max,
 	long page;
 
 	(void)flags;
-	if (kd == nullptr || sysinfo(&info) == -1)
+	if (kd == nullptr)
 		return -1;
+	if (sysinfo(&info) == -1) {
+		if (kd->errstr != nullptr)
+			write_diagnostic_line(kd->errstr, "sysinfo", strerror(errno));
+		return -1;
+	}
 	page = sysconf(_SC_PAGESIZE);
 	if (page <= 0)
 		return -1;
