@@ -155,8 +155,7 @@ ABI_SAME(SYS_mprotect);
 ABI_SAME(SYS_madvise);
 ABI_SAME(SYS_fcntl);
 ABI_SAME(SYS_sysarch);
-ABI_SAME(SYS___syscall);
-ABI_SAME(SYS___sysctl);
+static_assert(fbsd::FB_SYS_sysctl == SYS___sysctl, "SYS___sysctl is not the base's");
 ABI_SAME(SYS_clock_gettime);
 ABI_SAME(SYS_issetugid);
 ABI_SAME(SYS_sigprocmask);
@@ -169,7 +168,8 @@ ABI_SAME(SYS_openat);
 ABI_SAME(SYS_readlinkat);
 ABI_SAME(SYS_fstat);
 ABI_SAME(SYS_fstatat);
-ABI_SAME(SYS___sysctlbyname);
+static_assert(fbsd::FB_SYS_sysctlbyname == SYS___sysctlbyname,
+    "SYS___sysctlbyname is not the base's");
 ABI_SAME(SYS_sigfastblock);
 static_assert(fbsd::FB_MAP_ALIGNMENT_MASK == MAP_ALIGNMENT_MASK,
     "MAP_ALIGNMENT_MASK is not the base's");

@@ -15,7 +15,8 @@
 
 namespace fbsd {
 
-/* System call numbers (sys/syscall.h). */
+/* System call numbers (sys/syscall.h), without the underscores that
+ * lead two of FreeBSD's names. */
 enum sysno : long {
 	FB_SYS_syscall = 0,
 	FB_SYS_exit = 1,
@@ -35,8 +36,7 @@ enum sysno : long {
 	FB_SYS_madvise = 75,
 	FB_SYS_fcntl = 92,
 	FB_SYS_sysarch = 165,
-	FB_SYS___syscall = 198,
-	FB_SYS___sysctl = 202,
+	FB_SYS_sysctl = 202,		/* __sysctl */
 	FB_SYS_clock_gettime = 232,
 	FB_SYS_issetugid = 253,
 	FB_SYS_sigprocmask = 340,
@@ -49,7 +49,7 @@ enum sysno : long {
 	FB_SYS_readlinkat = 500,
 	FB_SYS_fstat = 551,
 	FB_SYS_fstatat = 552,
-	FB_SYS___sysctlbyname = 570,
+	FB_SYS_sysctlbyname = 570,	/* __sysctlbyname */
 	FB_SYS_sigfastblock = 573,
 };
 

@@ -148,7 +148,7 @@ long
 base_osreldate(const std::string &base)
 {
 	std::ifstream in(base + "/usr/include/osreldate.h");
-	std::string word, line;
+	std::string line;
 	while (std::getline(in, line)) {
 		std::istringstream f(line);
 		std::string define, name;
@@ -261,7 +261,8 @@ child(const struct options &o, const std::string &dir, const struct root_plan &p
 	char *envp[] = {nullptr};
 	if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == -1)
 		die("PTRACE_TRACEME failed");
-	(void)raise(SIGSTOP);
+	(void)raise(SIGSTOP);	/* the tracer resumes it */
+	// cppcheck-suppress unreachableCode
 	execve(program.c_str(), argv.data(), envp);
 	die("execve " + program + " in the root: " + std::strerror(errno));
 }
@@ -449,8 +450,9 @@ trace_loop(struct run &r, const struct start_info &info)
 				say(r, std::string("runner: the program got ") + strsignal(sig) +
 				    " at rip " + std::to_string(r.t.regs.rip));
 		}
+		/* ptrace takes the signal to deliver in its pointer argument. */
 		if (ptrace(started ? PTRACE_SYSCALL : PTRACE_CONT, r.t.pid, nullptr,
-		    reinterpret_cast<void *>(static_cast<long>(sig))) == -1)
+		    reinterpret_cast<void *>(static_cast<long>(sig))) == -1) // NOLINT(performance-no-int-to-ptr)
 			die(std::string("ptrace resume: ") + std::strerror(errno));
 	}
 }

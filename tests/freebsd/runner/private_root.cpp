@@ -83,15 +83,21 @@ plan_root_files(const struct root_plan &plan,
 				continue;
 			seen.push_back(name);
 			for (const std::string &dir : plan.libdirs) {
-				if (exists(dir + "/" + name)) {
-					files.emplace_back(dir + "/" + name, "/lib/" + name);
-					todo.push_back(dir + "/" + name);
+				std::string path = dir;
+				path += "/";
+				path += name;
+				if (exists(path)) {
+					files.emplace_back(path, "/lib/" + name);
+					todo.push_back(path);
 					found = true;
 					break;
 				}
 			}
 			if (!found) {
-				err = object + " needs " + name + ", which no library directory holds";
+				err = object;
+				err += " needs ";
+				err += name;
+				err += ", which no library directory holds";
 				return false;
 			}
 		}

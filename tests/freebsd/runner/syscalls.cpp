@@ -494,7 +494,7 @@ h_mmap(struct call &c, struct tracee &t, struct kernel_state &)
 	uint64_t shift = (flags & fbsd::FB_MAP_ALIGNMENT_MASK) >> fbsd::FB_MAP_ALIGNMENT_SHIFT;
 	left &= ~static_cast<uint64_t>(fbsd::FB_MAP_ALIGNMENT_MASK);
 	if (shift != 0 && !(flags & fbsd::FB_MAP_FIXED)) {
-		uint64_t align = shift == 1 ? 2 * 1024 * 1024 : uint64_t(1) << shift;
+		uint64_t align = shift == 1 ? uint64_t(2) << 20 : uint64_t(1) << shift;
 		if (shift >= 48 || len == 0) {
 			fail(c, fbsd::FB_EINVAL);
 			return;
@@ -688,7 +688,7 @@ const struct syscall_row table[] = {
 	{fbsd::FB_SYS_madvise, "madvise", "pui", h_madvise},
 	{fbsd::FB_SYS_fcntl, "fcntl", "dix", h_fcntl},
 	{fbsd::FB_SYS_sysarch, "sysarch", "ip", h_sysarch},
-	{fbsd::FB_SYS___sysctl, "__sysctl", "pupppu", h_sysctl},
+	{fbsd::FB_SYS_sysctl, "__sysctl", "pupppu", h_sysctl},
 	{fbsd::FB_SYS_clock_gettime, "clock_gettime", "ip", h_clock_gettime},
 	{fbsd::FB_SYS_issetugid, "issetugid", "", h_issetugid},
 	{fbsd::FB_SYS_sigprocmask, "sigprocmask", "ipp", h_sigprocmask},
@@ -700,7 +700,7 @@ const struct syscall_row table[] = {
 	{fbsd::FB_SYS_readlinkat, "readlinkat", "dspu", h_readlinkat},
 	{fbsd::FB_SYS_fstat, "fstat", "dp", h_fstat},
 	{fbsd::FB_SYS_fstatat, "fstatat", "dspx", h_fstatat},
-	{fbsd::FB_SYS___sysctlbyname, "__sysctlbyname", "pupppu", h_sysctlbyname},
+	{fbsd::FB_SYS_sysctlbyname, "__sysctlbyname", "pupppu", h_sysctlbyname},
 	{fbsd::FB_SYS_sigfastblock, "sigfastblock", "ip", h_sigfastblock},
 };
 
@@ -716,8 +716,10 @@ find_syscall(long nr)
 }
 
 int
-freebsd_errno(int e)
+freebsd_errno(int linux_errno)
 {
+	const int e = linux_errno;
+
 	/* 1 to 34 are the same but for 11: EAGAIN on Linux, EDEADLK here. */
 	if (e >= 1 && e <= 34 && e != EAGAIN)
 		return e;
@@ -740,7 +742,7 @@ show_call(const struct syscall_row &row, const struct call &c,
 {
 	std::string s = row.name;
 	s += "(";
-	for (size_t i = 0; row.args[i] != '\0' && i < 6; i++) {
+	for (size_t i = 0; i < 6 && row.args[i] != '\0'; i++) {
 		char buf[64];
 		uint64_t a = c.arg[i];
 		if (i > 0)

@@ -16,7 +16,7 @@ enum class kind { integer, ulong, string, random, swap_info };
  */
 struct node {
 	const char *name;
-	std::vector<int> mib;
+	int	mib[2];		/* every node here is two levels down */
 	kind	what;
 };
 
@@ -46,10 +46,9 @@ const node *
 by_mib(const std::vector<int> &mib, std::vector<int> &rest)
 {
 	for (const node &n : nodes) {
-		if (mib.size() < n.mib.size() ||
-		    !std::equal(n.mib.begin(), n.mib.end(), mib.begin()))
+		if (mib.size() < 2 || mib[0] != n.mib[0] || mib[1] != n.mib[1])
 			continue;
-		rest.assign(mib.begin() + n.mib.size(), mib.end());
+		rest.assign(mib.begin() + 2, mib.end());
 		return &n;
 	}
 	return nullptr;
@@ -161,7 +160,7 @@ name2oid(const struct tracee &t, struct kernel_state &k,
 	struct sysctl_request out = r;
 	out.new_ = 0;
 	out.newlen = 0;
-	return reply(t, out, n->mib.data(), n->mib.size() * sizeof(int), false);
+	return reply(t, out, n->mib, sizeof(n->mib), false);
 }
 
 }
