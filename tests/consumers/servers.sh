@@ -8,6 +8,7 @@
 #   start_server LOG IDENTITY PROGRAM ARG...   ({PORT} in an ARG becomes
 #                                               0: the kernel's choice)
 #   http_get PORT PATH                          the body, if status 200
+#   http_post PORT PATH TYPE BODY               likewise, for a POST
 #   listening_port PID [tcp|udp]                the loopback port PID
 #                                               listens on
 #   stop_servers                                (from the caller's EXIT
@@ -74,6 +75,21 @@ http_get() {
 	local port=$1 path=$2 seconds=${3:-10} reply status
 	exec 3<>"/dev/tcp/127.0.0.1/$port" || return 1
 	printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$path" >&3
+	reply=$(timeout "$seconds" cat <&3 | tr -d '\r')
+	exec 3<&-
+	status=$(printf '%s\n' "$reply" | head -n 1 | awk '{ print $2 }')
+	[ "$status" = 200 ] || return 1
+	printf '%s\n' "$reply" | sed '1,/^$/d'
+}
+
+# http_post PORT PATH TYPE BODY [SECONDS]: an HTTP/1.0 POST of BODY, of
+# content type TYPE, to 127.0.0.1:PORT; prints the reply's body and
+# succeeds only on status 200 within SECONDS (default 30).
+http_post() {
+	local port=$1 path=$2 type=$3 body=$4 seconds=${5:-30} reply status
+	exec 3<>"/dev/tcp/127.0.0.1/$port" || return 1
+	printf 'POST %s HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n%s' \
+	    "$path" "$type" "$(printf '%s' "$body" | wc -c)" "$body" >&3
 	reply=$(timeout "$seconds" cat <&3 | tr -d '\r')
 	exec 3<&-
 	status=$(printf '%s\n' "$reply" | head -n 1 | awk '{ print $2 }')

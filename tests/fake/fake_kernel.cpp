@@ -44,6 +44,7 @@
 /* Laid out as the stand-in's handle; no file stands behind this one. */
 struct kvm_handle {
 	int	fd;
+	const char *errstr;	/* libkvm reports later failures under it too */
 };
 
 struct scenario {
@@ -216,10 +217,8 @@ is_string(const char *s, const char *want)
 	return s != nullptr && strcmp(s, want) == 0;
 }
 
-static struct kvm_handle handle = {-1};
+static struct kvm_handle handle = {-1, nullptr};
 static bool opened;
-/* libkvm reports later failures under kvm_open's prefix too. */
-static const char *prefix;
 
 kvm_t *
 kvm_open(const char *execfile, const char *corefile, const char *swapfile,
@@ -242,7 +241,7 @@ kvm_open(const char *execfile, const char *corefile, const char *swapfile,
 		return nullptr;
 	}
 	opened = true;
-	prefix = errstr;
+	handle.errstr = errstr;
 	return &handle;
 }
 
@@ -297,7 +296,7 @@ kvm_getswapinfo(kvm_t *kd, struct kvm_swap *swap_ary, int swap_max,
 		char why[128];
 		(void)snprintf(why, sizeof(why), "cannot read sysctl vm.dmmax:%s",
 		    strerror(ENOENT));
-		write_diagnostic_line(prefix, nullptr, why);
+		write_diagnostic_line(kd->errstr, nullptr, why);
 	}
 	return sc->swapinfo;
 }
