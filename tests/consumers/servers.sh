@@ -50,7 +50,7 @@ stop_servers() {
 			sleep 0.1
 		done
 		if kill -0 "$pid" 2>/dev/null; then
-			echo "stop_servers: $pid still running ${server_stop_seconds}s after SIGTERM; SIGKILL" >&2
+			echo "stop_servers: $pid ($(ps -o comm= -p "$pid")) still running ${server_stop_seconds}s after SIGTERM; SIGKILL" >&2
 			kill -KILL "$pid" 2>/dev/null
 		fi
 		wait "$pid" 2>/dev/null
