@@ -29,7 +29,7 @@ bool	plan_root_files(const struct root_plan &plan,
 
 /*
  * In the child, before exec: the namespace, the tmpfs at dir, the files,
- * then chroot into it.  Returns the program's path in the root.
+ * then chroot into it; on failure, says why in err.
  */
 bool	enter_private_root(const std::string &dir, const struct root_plan &plan,
 	    const std::vector<std::pair<std::string, std::string>> &files,
