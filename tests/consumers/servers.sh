@@ -68,33 +68,37 @@ on_exit() {
 	trap 'exit 143' TERM
 }
 
+# http_body REPLY: the body of an HTTP reply, if its status is 200.
+http_body() {
+	local status
+	status=$(printf '%s\n' "$1" | head -n 1 | awk '{ print $2 }')
+	[ "$status" = 200 ] || return 1
+	printf '%s\n' "$1" | sed '1,/^$/d'
+}
+
 # http_get PORT PATH [SECONDS]: an HTTP/1.0 GET to 127.0.0.1:PORT;
 # prints the body and succeeds only on status 200 within SECONDS
 # (default 10).
 http_get() {
-	local port=$1 path=$2 seconds=${3:-10} reply status
+	local port=$1 path=$2 seconds=${3:-10} reply
 	exec 3<>"/dev/tcp/127.0.0.1/$port" || return 1
 	printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$path" >&3
 	reply=$(timeout "$seconds" cat <&3 | tr -d '\r')
 	exec 3<&-
-	status=$(printf '%s\n' "$reply" | head -n 1 | awk '{ print $2 }')
-	[ "$status" = 200 ] || return 1
-	printf '%s\n' "$reply" | sed '1,/^$/d'
+	http_body "$reply"
 }
 
 # http_post PORT PATH TYPE BODY [SECONDS]: an HTTP/1.0 POST of BODY, of
 # content type TYPE, to 127.0.0.1:PORT; prints the reply's body and
 # succeeds only on status 200 within SECONDS (default 30).
 http_post() {
-	local port=$1 path=$2 type=$3 body=$4 seconds=${5:-30} reply status
+	local port=$1 path=$2 type=$3 body=$4 seconds=${5:-30} reply
 	exec 3<>"/dev/tcp/127.0.0.1/$port" || return 1
 	printf 'POST %s HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n%s' \
 	    "$path" "$type" "$(printf '%s' "$body" | wc -c)" "$body" >&3
 	reply=$(timeout "$seconds" cat <&3 | tr -d '\r')
 	exec 3<&-
-	status=$(printf '%s\n' "$reply" | head -n 1 | awk '{ print $2 }')
-	[ "$status" = 200 ] || return 1
-	printf '%s\n' "$reply" | sed '1,/^$/d'
+	http_body "$reply"
 }
 
 # urlencode STRING: for a query parameter.
