@@ -9,6 +9,26 @@
 
 namespace {
 
+std::string
+read_image(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string((std::istreambuf_iterator<char>(in)),
+	    std::istreambuf_iterator<char>());
+}
+
+/* The ELF header of a 64-bit file whose program headers are all in it. */
+bool
+header_of(const std::string &image, Elf64_Ehdr &eh)
+{
+	if (image.size() < sizeof(eh) || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0 ||
+	    image[EI_CLASS] != ELFCLASS64)
+		return false;
+	std::memcpy(&eh, image.data(), sizeof(eh));
+	return eh.e_phoff + static_cast<uint64_t>(eh.e_phnum) * sizeof(Elf64_Phdr) <=
+	    image.size();
+}
+
 /* The file offset of a virtual address, through the PT_LOAD segments. */
 bool
 file_offset(const std::string &image, const Elf64_Ehdr &eh, uint64_t vaddr,
@@ -29,23 +49,51 @@ file_offset(const std::string &image, const Elf64_Ehdr &eh, uint64_t vaddr,
 }
 
 bool
+elf_abi_tag(const std::string &path, long &tag)
+{
+	const std::string image = read_image(path);
+	Elf64_Ehdr eh;
+
+	if (!header_of(image, eh))
+		return false;
+	for (int i = 0; i < eh.e_phnum; i++) {
+		Elf64_Phdr ph;
+		std::memcpy(&ph, image.data() + eh.e_phoff + i * sizeof(ph), sizeof(ph));
+		if (ph.p_type != PT_NOTE)
+			continue;
+		/* Notes: name size, desc size, type, then the name and the
+		 * desc, each padded to 4 bytes. */
+		for (uint64_t n = ph.p_offset; n + sizeof(Elf64_Nhdr) <= ph.p_offset + ph.p_filesz &&
+		    n + sizeof(Elf64_Nhdr) <= image.size();) {
+			Elf64_Nhdr nh;
+			std::memcpy(&nh, image.data() + n, sizeof(nh));
+			uint64_t name = n + sizeof(nh), desc = name + ((nh.n_namesz + 3) & ~3U);
+			if (desc + nh.n_descsz > image.size())
+				break;
+			if (nh.n_type == 1 && nh.n_namesz == sizeof("FreeBSD") &&
+			    std::memcmp(image.data() + name, "FreeBSD", sizeof("FreeBSD")) == 0 &&
+			    nh.n_descsz == 4) {
+				int32_t v;
+				std::memcpy(&v, image.data() + desc, sizeof(v));
+				tag = v;
+				return true;
+			}
+			n = desc + ((nh.n_descsz + 3) & ~3U);
+		}
+	}
+	return false;
+}
+
+bool
 elf_needed(const std::string &path, std::vector<std::string> &needed,
     std::string &err)
 {
-	std::ifstream in(path, std::ios::binary);
-	std::string image((std::istreambuf_iterator<char>(in)),
-	    std::istreambuf_iterator<char>());
+	const std::string image = read_image(path);
 	Elf64_Ehdr eh;
 
 	needed.clear();
-	if (image.size() < sizeof(eh) || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0 ||
-	    image[EI_CLASS] != ELFCLASS64) {
-		err = path + ": not a 64-bit ELF file";
-		return false;
-	}
-	std::memcpy(&eh, image.data(), sizeof(eh));
-	if (eh.e_phoff + static_cast<uint64_t>(eh.e_phnum) * sizeof(Elf64_Phdr) > image.size()) {
-		err = path + ": program headers past the end";
+	if (!header_of(image, eh)) {
+		err = path + ": not a 64-bit ELF file, or cut short";
 		return false;
 	}
 	for (int i = 0; i < eh.e_phnum; i++) {

@@ -31,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "elf_file.h"
 #include "kernel_state.h"
 #include "private_root.h"
 #include "process_start.h"
@@ -41,6 +42,30 @@ namespace {
 
 constexpr int setup_failed = 96;
 constexpr int unknown_call = 97;
+
+/*
+ * The root's mount point, an empty directory of the machine's (the
+ * tmpfs on it is in the child's namespace alone), and the child: the
+ * directory goes however the runner ends, the child with it on a
+ * signal.
+ */
+char	root_dir[] = "/tmp/freebsd-runner.XXXXXX";
+pid_t	traced_pid = -1;
+
+void
+remove_root_dir()
+{
+	(void)rmdir(root_dir);
+}
+
+void
+on_signal(int sig)
+{
+	if (traced_pid > 0)
+		(void)kill(traced_pid, SIGKILL);
+	(void)rmdir(root_dir);
+	_exit(128 + sig);
+}
 
 struct options {
 	std::string base;
@@ -233,8 +258,6 @@ parse(int argc, char *argv[], struct kernel_state &k)
 		o.argv.push_back(argv[i]);
 	o.libdirs.push_back(o.base + "/lib");
 	o.libdirs.push_back(o.base + "/usr/lib");
-	if (k.osreldate == 0)
-		k.osreldate = base_osreldate(o.base);
 	k.areas = have_swap ? given_swaps(o.swap) : proc_swaps();
 	return o;
 }
@@ -296,12 +319,7 @@ enter(struct run &r, std::string &fatal)
 	}
 	r.c = {};
 	r.c.nr = static_cast<long>(r.t.regs.orig_rax);
-	r.c.arg[0] = r.t.regs.rdi;
-	r.c.arg[1] = r.t.regs.rsi;
-	r.c.arg[2] = r.t.regs.rdx;
-	r.c.arg[3] = r.t.regs.r10;
-	r.c.arg[4] = r.t.regs.r8;
-	r.c.arg[5] = r.t.regs.r9;
+	get_call_args(r.t.regs, r.c.arg);
 	r.row = find_syscall(r.c.nr);
 	if (r.row == nullptr) {
 		fatal = "FreeBSD system call " + std::to_string(r.c.nr) + " (" +
@@ -318,12 +336,7 @@ enter(struct run &r, std::string &fatal)
 		r.t.regs.orig_rax = static_cast<uint64_t>(-1);	/* nothing runs */
 	} else {
 		r.t.regs.orig_rax = static_cast<uint64_t>(r.c.linux_nr);
-		r.t.regs.rdi = r.c.linux_arg[0];
-		r.t.regs.rsi = r.c.linux_arg[1];
-		r.t.regs.rdx = r.c.linux_arg[2];
-		r.t.regs.r10 = r.c.linux_arg[3];
-		r.t.regs.r8 = r.c.linux_arg[4];
-		r.t.regs.r9 = r.c.linux_arg[5];
+		set_call_args(r.t.regs, r.c.linux_arg);
 	}
 	if (!set_regs(r.t)) {
 		fatal = "cannot set the registers at a call";
@@ -349,13 +362,12 @@ leave(struct run &r, std::string &fatal)
 	}
 	if (!r.c.answered) {
 		int64_t ret = static_cast<int64_t>(r.t.regs.rax);
-		if (r.c.after != nullptr) {
-			r.c.after(r.c, r.t, ret);
-		} else if (ret < 0 && ret > -4096) {
+		if (ret < 0 && ret > -4096)
 			r.c.error = freebsd_errno(static_cast<int>(-ret));
-		} else {
+		else
 			r.c.value = ret;
-		}
+		if (r.c.after != nullptr)
+			r.c.after(r.c, r.t, ret);
 	}
 	if (r.c.error != 0) {
 		r.t.regs.rax = static_cast<uint64_t>(r.c.error);
@@ -364,12 +376,7 @@ leave(struct run &r, std::string &fatal)
 		r.t.regs.rax = static_cast<uint64_t>(r.c.value);
 		r.t.regs.eflags &= ~carry;
 	}
-	r.t.regs.rdi = r.c.arg[0];
-	r.t.regs.rsi = r.c.arg[1];
-	r.t.regs.r10 = r.c.arg[3];
-	r.t.regs.r8 = r.c.arg[4];
-	r.t.regs.r9 = r.c.arg[5];
-	r.t.regs.rdx = r.c.arg[2];
+	set_call_args(r.t.regs, r.c.arg);
 	if (!set_regs(r.t)) {
 		fatal = "cannot set the registers after a call";
 		return false;
@@ -466,7 +473,6 @@ main(int argc, char *argv[])
 	struct root_plan plan;
 	std::vector<std::pair<std::string, std::string>> files;
 	std::string err;
-	char dir[] = "/tmp/freebsd-runner.XXXXXX";
 
 	k.swap_maxpages = UINT64_MAX;
 	k.dmmax = 32;
@@ -481,8 +487,22 @@ main(int argc, char *argv[])
 	plan.dev_null = o.dev_null;
 	if (!plan_root_files(plan, files, err))
 		die(err);
-	if (mkdtemp(dir) == nullptr)
+	/*
+	 * The kernel is of the release of the libc the program runs with:
+	 * the base's osreldate.h for its own, the ABI tag of another set's.
+	 */
+	if (k.osreldate == 0) {
+		for (const auto &f : files)
+			if (f.second == "/lib/libc.so.7" &&
+			    f.first != o.base + "/lib/libc.so.7" &&
+			    !elf_abi_tag(f.first, k.osreldate))
+				die(f.first + " has no FreeBSD ABI tag");
+		if (k.osreldate == 0)
+			k.osreldate = base_osreldate(o.base);
+	}
+	if (mkdtemp(root_dir) == nullptr)
 		die(std::string("mkdtemp: ") + std::strerror(errno));
+	(void)atexit(remove_root_dir);
 
 	struct run r{{}, k, nullptr, o.base, false, {}, nullptr, {}, 0};
 	if (!o.trace.empty() && (r.trace = fopen(o.trace.c_str(), "w")) == nullptr)
@@ -508,9 +528,11 @@ main(int argc, char *argv[])
 	if (r.t.pid == -1)
 		die("fork failed");
 	if (r.t.pid == 0)
-		child(o, dir, plan, files);
+		child(o, root_dir, plan, files);
+	traced_pid = r.t.pid;
+	for (int sig : {SIGHUP, SIGINT, SIGTERM})
+		(void)signal(sig, on_signal);
 	int status = trace_loop(r, info);
-	(void)rmdir(dir);
 	if (r.trace != nullptr)
 		(void)fclose(r.trace);
 	return status;

@@ -465,15 +465,8 @@ aligned_gap(pid_t pid, uint64_t len, uint64_t align)
 void
 after_mmap(struct call &c, const struct tracee &, int64_t ret)
 {
-	if (ret == -EEXIST) {
+	if (ret == -EEXIST)
 		c.error = fbsd::FB_ENOMEM;
-		return;
-	}
-	if (ret < 0 && ret > -4096) {
-		c.error = freebsd_errno(static_cast<int>(-ret));
-		return;
-	}
-	c.value = ret;
 }
 
 void

@@ -24,8 +24,8 @@ struct call {
 	int	error;		/* a FreeBSD errno, or 0 */
 	long	linux_nr;	/* otherwise Linux runs this */
 	uint64_t linux_arg[6];
-	/* Given Linux's result, the FreeBSD one; null: the same, with the
-	 * errno made FreeBSD's. */
+	/* Given Linux's result, which is already FreeBSD's value or errno,
+	 * anything to mend in it; null: nothing. */
 	void	(*after)(struct call &c, const struct tracee &t, int64_t linux_ret);
 	std::string note;	/* for the trace */
 	std::string refusal;	/* not empty: the runner cannot answer this

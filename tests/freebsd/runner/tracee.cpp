@@ -33,6 +33,28 @@ set_regs(struct tracee &t)
 	return ptrace(PTRACE_SETREGS, t.pid, nullptr, &t.regs) == 0;
 }
 
+void
+get_call_args(const struct user_regs_struct &regs, uint64_t arg[6])
+{
+	arg[0] = regs.rdi;
+	arg[1] = regs.rsi;
+	arg[2] = regs.rdx;
+	arg[3] = regs.r10;
+	arg[4] = regs.r8;
+	arg[5] = regs.r9;
+}
+
+void
+set_call_args(struct user_regs_struct &regs, const uint64_t arg[6])
+{
+	regs.rdi = arg[0];
+	regs.rsi = arg[1];
+	regs.rdx = arg[2];
+	regs.r10 = arg[3];
+	regs.r8 = arg[4];
+	regs.r9 = arg[5];
+}
+
 bool
 read_memory(const struct tracee &t, uint64_t addr, void *buf, size_t len)
 {

@@ -22,6 +22,10 @@ struct tracee {
 bool	tracee_attach_memory(struct tracee &t);
 bool	get_regs(struct tracee &t);
 bool	set_regs(struct tracee &t);
+/* A system call's six argument registers, in order: %rdi, %rsi, %rdx,
+ * %r10, %r8, %r9 on both systems. */
+void	get_call_args(const struct user_regs_struct &regs, uint64_t arg[6]);
+void	set_call_args(struct user_regs_struct &regs, const uint64_t arg[6]);
 bool	read_memory(const struct tracee &t, uint64_t addr, void *buf, size_t len);
 bool	write_memory(const struct tracee &t, uint64_t addr, const void *buf,
 	    size_t len);
