@@ -27,12 +27,13 @@ cron_command() {
 	    sed 's/\\e/\\/g'
 }
 
-load_cron_recipe() {
-	local build=$1 readme=$2 dir=$3 line doc stage shipped manual
-	stage=$(mktemp -d)
+# installed_cron_line BUILD README STAGE: the cron line BUILD installs
+# under /usr/local, staged in STAGE, once it is known to be the
+# README's and the installed manual's too.
+installed_cron_line() {
+	local build=$1 readme=$2 stage=$3 line doc shipped manual
 	if ! DESTDIR=$stage cmake --install "$build" --prefix /usr/local >"$stage/log" 2>&1; then
 		cat "$stage/log" >&2
-		rm -rf "$stage"
 		echo "cmake --install $build failed" >&2
 		return 1
 	fi
@@ -41,7 +42,6 @@ load_cron_recipe() {
 	line=$(cron_command "$shipped")
 	if [ -z "$line" ] || [ "$(printf '%s\n' "$line" | wc -l)" -ne 1 ]; then
 		echo "no one '* * * * * nobody' line in the installed cron.d/vmgauge" >&2
-		rm -rf "$stage"
 		return 1
 	fi
 	for doc in "$readme" "$manual"; do
@@ -51,11 +51,18 @@ load_cron_recipe() {
 			cron_command "$doc" | sed 's/^/  /' >&2
 			echo "installed:" >&2
 			echo "  $line" >&2
-			rm -rf "$stage"
 			return 1
 		fi
 	done
+	printf '%s\n' "$line"
+}
+
+load_cron_recipe() {
+	local build=$1 readme=$2 dir=$3 line stage status=0
+	stage=$(mktemp -d)
+	line=$(installed_cron_line "$build" "$readme" "$stage") || status=1
 	rm -rf "$stage"
+	[ "$status" -eq 0 ] || return 1
 	line=${line//dir=\/var\/tmp\/node_exporter/dir=$dir}
 	line=${line//\/usr\/local\/bin\/vmgauge -p/\"\$VMGAUGE\" -p}
 	line=${line//| logger -t vmgauge/| \"\$VMGAUGE_LOGGER\" -t vmgauge}
