@@ -129,33 +129,32 @@ h_write(struct call &c, struct tracee &, struct kernel_state &k)
 	pass(c, SYS_write, c.arg[0], c.arg[1], c.arg[2]);
 }
 
+/* open and openat alike: FreeBSD's flags made Linux's, for openat. */
 void
-h_open(struct call &c, struct tracee &, struct kernel_state &)
+pass_openat(struct call &c, uint64_t dirfd, uint64_t path, uint64_t flags,
+    uint64_t mode)
 {
-	int flags;
+	int lflags;
 	std::string bad;
 
-	if (!linux_open_flags(c.arg[1], flags, bad)) {
+	if (!linux_open_flags(flags, lflags, bad)) {
 		refuse(c, bad);
 		return;
 	}
-	pass(c, SYS_openat, static_cast<uint64_t>(AT_FDCWD), c.arg[0],
-	    static_cast<uint64_t>(flags), c.arg[2]);
+	/* AT_FDCWD is -100 on both. */
+	pass(c, SYS_openat, dirfd, path, static_cast<uint64_t>(lflags), mode);
+}
+
+void
+h_open(struct call &c, struct tracee &, struct kernel_state &)
+{
+	pass_openat(c, static_cast<uint64_t>(AT_FDCWD), c.arg[0], c.arg[1], c.arg[2]);
 }
 
 void
 h_openat(struct call &c, struct tracee &, struct kernel_state &)
 {
-	int flags;
-	std::string bad;
-
-	if (!linux_open_flags(c.arg[2], flags, bad)) {
-		refuse(c, bad);
-		return;
-	}
-	/* AT_FDCWD is -100 on both. */
-	pass(c, SYS_openat, c.arg[0], c.arg[1], static_cast<uint64_t>(flags),
-	    c.arg[3]);
+	pass_openat(c, c.arg[0], c.arg[1], c.arg[2], c.arg[3]);
 }
 
 void
