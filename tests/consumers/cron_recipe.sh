@@ -1,17 +1,17 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: BSD-2-Clause
 # The cron recipe for the textfile collector, as installed from
-# contrib/cron/vmgauge.in and shown in the README and the manual, run by
+# contrib/cron/vmgauge.in and shown in docs/node-exporter.md, run by
 # the tests as cron would run it: in cron's minimal environment, but
 # pointed at a directory of the test's own, at a program of its
 # choosing, and at logger_stand_in for logger.  Sourced by bash
 # scripts:
 #
 #   . "$(dirname "$0")/cron_recipe.sh"
-#   load_cron_recipe BUILD README DIR  fails, saying why, if the line
-#                                   BUILD installs under /usr/local, the
-#                                   README's and the installed manual's
-#                                   differ, or are not the one known here
+#   load_cron_recipe BUILD DOC DIR  fails, saying why, if the line BUILD
+#                                   installs under /usr/local and the
+#                                   lines DOC shows differ, or are not
+#                                   the one known here
 #   run_cron_recipe PROGRAM SCENARIO  one run, with VMGAUGE_FAKE=SCENARIO
 #
 # The line's own status is logger's, so callers look at the file, not
@@ -27,40 +27,37 @@ cron_command() {
 	    sed 's/\\e/\\/g'
 }
 
-# installed_cron_line BUILD README STAGE: the cron line BUILD installs
-# under /usr/local, staged in STAGE, once it is known to be the
-# README's and the installed manual's too.
+# installed_cron_line BUILD DOC STAGE: the cron line BUILD installs
+# under /usr/local, staged in STAGE, once it is known to be every line
+# DOC shows too.
 installed_cron_line() {
-	local build=$1 readme=$2 stage=$3 line doc shipped manual
+	local build=$1 doc=$2 stage=$3 line shipped
 	if ! DESTDIR=$stage cmake --install "$build" --prefix /usr/local >"$stage/log" 2>&1; then
 		cat "$stage/log" >&2
 		echo "cmake --install $build failed" >&2
 		return 1
 	fi
 	shipped=$stage/usr/local/share/examples/vmgauge/cron.d/vmgauge
-	manual=$stage/usr/local/share/man/man1/vmgauge.1
 	line=$(cron_command "$shipped")
 	if [ -z "$line" ] || [ "$(printf '%s\n' "$line" | wc -l)" -ne 1 ]; then
 		echo "no one '* * * * * nobody' line in the installed cron.d/vmgauge" >&2
 		return 1
 	fi
-	for doc in "$readme" "$manual"; do
-		if [ -z "$(cron_command "$doc")" ] ||
-		    cron_command "$doc" | grep -vqxF -- "$line"; then
-			echo "a cron line of $doc is not the installed one:" >&2
-			cron_command "$doc" | sed 's/^/  /' >&2
-			echo "installed:" >&2
-			echo "  $line" >&2
-			return 1
-		fi
-	done
+	if [ -z "$(cron_command "$doc")" ] ||
+	    cron_command "$doc" | grep -vqxF -- "$line"; then
+		echo "a cron line of $doc is not the installed one:" >&2
+		cron_command "$doc" | sed 's/^/  /' >&2
+		echo "installed:" >&2
+		echo "  $line" >&2
+		return 1
+	fi
 	printf '%s\n' "$line"
 }
 
 load_cron_recipe() {
-	local build=$1 readme=$2 dir=$3 line stage status=0
+	local build=$1 doc=$2 dir=$3 line stage status=0
 	stage=$(mktemp -d)
-	line=$(installed_cron_line "$build" "$readme" "$stage") || status=1
+	line=$(installed_cron_line "$build" "$doc" "$stage") || status=1
 	rm -rf "$stage"
 	[ "$status" -eq 0 ] || return 1
 	line=${line//dir=\/var\/tmp\/node_exporter/dir=$dir}
