@@ -30,31 +30,17 @@
 	    sizeof(fbsd::ours::field) == sizeof(((theirs *)nullptr)->field), \
 	    #theirs "." #field " is not laid out as the base's")
 
-ABI_SAME(EPERM);
-ABI_SAME(ENOENT);
-ABI_SAME(EINTR);
-ABI_SAME(EIO);
-ABI_SAME(EBADF);
-ABI_SAME(EDEADLK);
-ABI_SAME(ENOMEM);
-ABI_SAME(EACCES);
-ABI_SAME(EFAULT);
-ABI_SAME(EEXIST);
-ABI_SAME(ENOTDIR);
-ABI_SAME(EISDIR);
-ABI_SAME(EINVAL);
-ABI_SAME(ENOTTY);
-ABI_SAME(ENOSPC);
-ABI_SAME(ESPIPE);
-ABI_SAME(EPIPE);
-ABI_SAME(ERANGE);
-ABI_SAME(EAGAIN);
-ABI_SAME(EOPNOTSUPP);
-ABI_SAME(ELOOP);
-ABI_SAME(ENAMETOOLONG);
-ABI_SAME(ENOTEMPTY);
-ABI_SAME(ENOSYS);
-ABI_SAME(EOVERFLOW);
+/* The lists of numbers, each held whole. */
+#define SYSCALL_SAME(ours, theirs, nr) /* nr made ours */ \
+	static_assert(fbsd::FB_SYS_##ours == SYS_##theirs, \
+	    "SYS_" #theirs " is not the base's");
+FREEBSD_SYSCALLS(SYSCALL_SAME)
+
+#define ERRNO_SAME(name, nr) /* nr made ours */ \
+	static_assert(fbsd::FB_##name == (name), \
+	    #name " is not the base's");
+FREEBSD_ERRNOS(ERRNO_SAME)
+
 ABI_SAME(O_ACCMODE);
 ABI_SAME(O_NONBLOCK);
 ABI_SAME(O_APPEND);
@@ -111,7 +97,6 @@ ABI_SAME(AT_OSRELDATE);
 ABI_SAME(AT_NCPUS);
 ABI_SAME(AT_PAGESIZES);
 ABI_SAME(AT_PAGESIZESLEN);
-ABI_SAME(AT_TIMEKEEP);
 ABI_SAME(AT_STACKPROT);
 ABI_SAME(AT_EHDRFLAGS);
 ABI_SAME(AT_BSDFLAGS);
@@ -137,40 +122,6 @@ ABI_SAME(HW_NCPU);
 ABI_SAME(HW_PAGESIZE);
 ABI_SAME(VM_OVERCOMMIT);
 ABI_SAME(CTL_AUTO_START);
-ABI_SAME(XSWDEV_VERSION);ABI_SAME(SYS_syscall);
-ABI_SAME(SYS_exit);
-ABI_SAME(SYS_read);
-ABI_SAME(SYS_write);
-ABI_SAME(SYS_open);
-ABI_SAME(SYS_close);
-ABI_SAME(SYS_getpid);
-ABI_SAME(SYS_getuid);
-ABI_SAME(SYS_geteuid);
-ABI_SAME(SYS_getegid);
-ABI_SAME(SYS_getgid);
-ABI_SAME(SYS_ioctl);
-ABI_SAME(SYS_readlink);
-ABI_SAME(SYS_munmap);
-ABI_SAME(SYS_mprotect);
-ABI_SAME(SYS_madvise);
-ABI_SAME(SYS_fcntl);
-ABI_SAME(SYS_sysarch);
-static_assert(fbsd::FB_SYS_sysctl == SYS___sysctl, "SYS___sysctl is not the base's");
-ABI_SAME(SYS_clock_gettime);
-ABI_SAME(SYS_issetugid);
-ABI_SAME(SYS_sigprocmask);
-ABI_SAME(SYS_sigaction);
-ABI_SAME(SYS_thr_self);
-ABI_SAME(SYS_pread);
-ABI_SAME(SYS_mmap);
-ABI_SAME(SYS_lseek);
-ABI_SAME(SYS_openat);
-ABI_SAME(SYS_readlinkat);
-ABI_SAME(SYS_fstat);
-ABI_SAME(SYS_fstatat);
-static_assert(fbsd::FB_SYS_sysctlbyname == SYS___sysctlbyname,
-    "SYS___sysctlbyname is not the base's");
-ABI_SAME(SYS_sigfastblock);
 static_assert(fbsd::FB_MAP_ALIGNMENT_MASK == MAP_ALIGNMENT_MASK,
     "MAP_ALIGNMENT_MASK is not the base's");
 ABI_SAME(AT_FDCWD);

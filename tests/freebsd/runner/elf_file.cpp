@@ -29,14 +29,24 @@ header_of(const std::string &image, Elf64_Ehdr &eh)
 	    image.size();
 }
 
+/* Its program headers, which header_of has found to be in it. */
+std::vector<Elf64_Phdr>
+program_headers(const std::string &image, const Elf64_Ehdr &eh)
+{
+	std::vector<Elf64_Phdr> phs(eh.e_phnum);
+
+	for (size_t i = 0; i < phs.size(); i++)
+		std::memcpy(&phs[i], image.data() + eh.e_phoff + i * sizeof(Elf64_Phdr),
+		    sizeof(Elf64_Phdr));
+	return phs;
+}
+
 /* The file offset of a virtual address, through the PT_LOAD segments. */
 bool
 file_offset(const std::string &image, const Elf64_Ehdr &eh, uint64_t vaddr,
     uint64_t &off)
 {
-	for (int i = 0; i < eh.e_phnum; i++) {
-		Elf64_Phdr ph;
-		std::memcpy(&ph, image.data() + eh.e_phoff + i * sizeof(ph), sizeof(ph));
+	for (const Elf64_Phdr &ph : program_headers(image, eh)) {
 		if (ph.p_type == PT_LOAD && vaddr >= ph.p_vaddr &&
 		    vaddr < ph.p_vaddr + ph.p_filesz) {
 			off = vaddr - ph.p_vaddr + ph.p_offset;
@@ -56,9 +66,7 @@ elf_abi_tag(const std::string &path, long &tag)
 
 	if (!header_of(image, eh))
 		return false;
-	for (int i = 0; i < eh.e_phnum; i++) {
-		Elf64_Phdr ph;
-		std::memcpy(&ph, image.data() + eh.e_phoff + i * sizeof(ph), sizeof(ph));
+	for (const Elf64_Phdr &ph : program_headers(image, eh)) {
 		if (ph.p_type != PT_NOTE)
 			continue;
 		/* Notes: name size, desc size, type, then the name and the
@@ -96,9 +104,7 @@ elf_needed(const std::string &path, std::vector<std::string> &needed,
 		err = path + ": not a 64-bit ELF file, or cut short";
 		return false;
 	}
-	for (int i = 0; i < eh.e_phnum; i++) {
-		Elf64_Phdr ph;
-		std::memcpy(&ph, image.data() + eh.e_phoff + i * sizeof(ph), sizeof(ph));
+	for (const Elf64_Phdr &ph : program_headers(image, eh)) {
 		if (ph.p_type != PT_DYNAMIC)
 			continue;
 		std::vector<uint64_t> names;

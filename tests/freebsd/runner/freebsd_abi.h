@@ -15,73 +15,104 @@
 
 namespace fbsd {
 
-/* System call numbers (sys/syscall.h), without the underscores that
- * lead two of FreeBSD's names. */
-enum sysno : long {
-	FB_SYS_syscall = 0,
-	FB_SYS_exit = 1,
-	FB_SYS_read = 3,
-	FB_SYS_write = 4,
-	FB_SYS_open = 5,
-	FB_SYS_close = 6,
-	FB_SYS_getpid = 20,
-	FB_SYS_getuid = 24,
-	FB_SYS_geteuid = 25,
-	FB_SYS_getegid = 43,
-	FB_SYS_getgid = 47,
-	FB_SYS_ioctl = 54,
-	FB_SYS_readlink = 58,
-	FB_SYS_munmap = 73,
-	FB_SYS_mprotect = 74,
-	FB_SYS_madvise = 75,
-	FB_SYS_fcntl = 92,
-	FB_SYS_sysarch = 165,
-	FB_SYS_sysctl = 202,		/* __sysctl */
-	FB_SYS_clock_gettime = 232,
-	FB_SYS_issetugid = 253,
-	FB_SYS_sigprocmask = 340,
-	FB_SYS_sigaction = 416,
-	FB_SYS_thr_self = 432,
-	FB_SYS_pread = 475,
-	FB_SYS_mmap = 477,
-	FB_SYS_lseek = 478,
-	FB_SYS_openat = 499,
-	FB_SYS_readlinkat = 500,
-	FB_SYS_fstat = 551,
-	FB_SYS_fstatat = 552,
-	FB_SYS_sysctlbyname = 570,	/* __sysctlbyname */
-	FB_SYS_sigfastblock = 573,
-};
+/*
+ * The lists below each make three things: the runner's constants here,
+ * the assertions that hold them to a real base's headers
+ * (abi_check.cpp), and the runner's own tables (the errno map).  So a
+ * number cannot be declared without being checked.
+ *
+ * System call numbers (sys/syscall.h): X(ours, the base's SYS_ name
+ * without SYS_, number).  Two of FreeBSD's names lead with
+ * underscores, which ours drop.  Each has its row in syscalls.cpp.
+ */
+#define FREEBSD_SYSCALLS(X) \
+	X(exit, exit, 1) \
+	X(read, read, 3) \
+	X(write, write, 4) \
+	X(open, open, 5) \
+	X(close, close, 6) \
+	X(getpid, getpid, 20) \
+	X(getuid, getuid, 24) \
+	X(geteuid, geteuid, 25) \
+	X(getegid, getegid, 43) \
+	X(getgid, getgid, 47) \
+	X(ioctl, ioctl, 54) \
+	X(readlink, readlink, 58) \
+	X(munmap, munmap, 73) \
+	X(mprotect, mprotect, 74) \
+	X(madvise, madvise, 75) \
+	X(fcntl, fcntl, 92) \
+	X(sysarch, sysarch, 165) \
+	X(sysctl, __sysctl, 202) \
+	X(clock_gettime, clock_gettime, 232) \
+	X(issetugid, issetugid, 253) \
+	X(sigprocmask, sigprocmask, 340) \
+	X(thr_self, thr_self, 432) \
+	X(pread, pread, 475) \
+	X(mmap, mmap, 477) \
+	X(lseek, lseek, 478) \
+	X(openat, openat, 499) \
+	X(readlinkat, readlinkat, 500) \
+	X(fstat, fstat, 551) \
+	X(fstatat, fstatat, 552) \
+	X(sysctlbyname, __sysctlbyname, 570) \
+	X(sigfastblock, sigfastblock, 573)
 
-/* errno values (sys/errno.h) that differ from Linux's or are named. */
-enum errnum : int {
-	FB_EPERM = 1,
-	FB_ENOENT = 2,
-	FB_EINTR = 4,
-	FB_EIO = 5,
-	FB_EBADF = 9,
-	FB_EDEADLK = 11,
-	FB_ENOMEM = 12,
-	FB_EACCES = 13,
-	FB_EFAULT = 14,
-	FB_EBUSY = 16,
-	FB_EEXIST = 17,
-	FB_ENOTDIR = 20,
-	FB_EISDIR = 21,
-	FB_EINVAL = 22,
-	FB_ENOTTY = 25,
-	FB_ENOSPC = 28,
-	FB_ESPIPE = 29,
-	FB_EPIPE = 32,
-	FB_ERANGE = 34,
-	FB_EAGAIN = 35,
-	FB_EOPNOTSUPP = 45,
-	FB_ELOOP = 62,
-	FB_ENAMETOOLONG = 63,
-	FB_ENOTEMPTY = 66,
-	FB_ENOSYS = 78,
-	FB_EOVERFLOW = 84,
-};
+#define FREEBSD_SYSNO(ours, theirs, nr) FB_SYS_##ours = (nr),
+enum sysno : long { FREEBSD_SYSCALLS(FREEBSD_SYSNO) };
+#undef FREEBSD_SYSNO
+
+/*
+ * errno values (sys/errno.h): X(name, FreeBSD's number).  These are
+ * the errnos the runner can give: each is Linux's of the same name, as
+ * freebsd_errno maps them; a Linux errno not here ends the run.
+ */
+#define FREEBSD_ERRNOS(X) \
+	X(EPERM, 1) \
+	X(ENOENT, 2) \
+	X(ESRCH, 3) \
+	X(EINTR, 4) \
+	X(EIO, 5) \
+	X(ENXIO, 6) \
+	X(E2BIG, 7) \
+	X(ENOEXEC, 8) \
+	X(EBADF, 9) \
+	X(ECHILD, 10) \
+	X(EDEADLK, 11) \
+	X(ENOMEM, 12) \
+	X(EACCES, 13) \
+	X(EFAULT, 14) \
+	X(ENOTBLK, 15) \
+	X(EBUSY, 16) \
+	X(EEXIST, 17) \
+	X(EXDEV, 18) \
+	X(ENODEV, 19) \
+	X(ENOTDIR, 20) \
+	X(EISDIR, 21) \
+	X(EINVAL, 22) \
+	X(ENFILE, 23) \
+	X(EMFILE, 24) \
+	X(ENOTTY, 25) \
+	X(ETXTBSY, 26) \
+	X(EFBIG, 27) \
+	X(ENOSPC, 28) \
+	X(ESPIPE, 29) \
+	X(EROFS, 30) \
+	X(EMLINK, 31) \
+	X(EPIPE, 32) \
+	X(EDOM, 33) \
+	X(ERANGE, 34) \
+	X(EAGAIN, 35) \
+	X(EOPNOTSUPP, 45) \
+	X(ELOOP, 62) \
+	X(ENAMETOOLONG, 63) \
+	X(ENOTEMPTY, 66) \
+	X(ENOSYS, 78) \
+	X(EOVERFLOW, 84)
+
+#define FREEBSD_ERRNUM(name, nr) FB_##name = (nr),
+enum errnum : int { FREEBSD_ERRNOS(FREEBSD_ERRNUM) };
+#undef FREEBSD_ERRNUM
 
 /* open(2) flags (fcntl.h). */
 enum : uint32_t {
@@ -150,7 +181,6 @@ enum auxtype : uint64_t {
 	FB_AT_NCPUS = 19,
 	FB_AT_PAGESIZES = 20,
 	FB_AT_PAGESIZESLEN = 21,
-	FB_AT_TIMEKEEP = 22,
 	FB_AT_STACKPROT = 23,
 	FB_AT_EHDRFLAGS = 24,
 	FB_AT_BSDFLAGS = 27,

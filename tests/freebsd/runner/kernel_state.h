@@ -3,6 +3,8 @@
  * What the runner's stand-in kernel answers from: the swap areas, the
  * figures FreeBSD's sysctl publishes, the faults asked for, and the
  * little it keeps of the process (signal mask, sigfastblock word).
+ * Made in one place, kernel_state_for, from the options; the defaults
+ * are here.
  */
 #ifndef RUNNER_KERNEL_STATE_H
 #define RUNNER_KERNEL_STATE_H
@@ -12,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "freebsd_abi.h"
+
+struct options;
+struct root_files;
 
 struct swap_area {
 	uint64_t pages;		/* its size */
@@ -20,12 +27,12 @@ struct swap_area {
 };
 
 struct kernel_state {
-	std::vector<struct swap_area> areas;
-	uint64_t swap_maxpages;	/* vm.swap_maxpages */
-	int	dmmax;		/* vm.dmmax */
-	long	osreldate;	/* kern.osreldate */
-	int	ncpus;		/* hw.ncpu */
-	int	pagesize;	/* hw.pagesize */
+	std::vector<struct swap_area> areas;	/* default: /proc/swaps' */
+	uint64_t swap_maxpages = UINT64_MAX;	/* vm.swap_maxpages: no ceiling */
+	int	dmmax = 32;		/* vm.dmmax, FreeBSD's own */
+	long	osreldate = 0;		/* kern.osreldate: of the libc run */
+	int	ncpus = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));	/* hw.ncpu */
+	int	pagesize = static_cast<int>(sysconf(_SC_PAGESIZE));	/* hw.pagesize */
 
 	/* Faults: a sysctl name failing with a FreeBSD errno; writes to a
 	 * descriptor failing likewise. */
@@ -33,8 +40,16 @@ struct kernel_state {
 	std::map<int, int> write_errno;
 
 	/* The process. */
-	uint64_t fastblock_word;	/* sigfastblock's word, 0: none */
-	struct fbsd::sigset mask;	/* kept, never applied */
+	uint64_t fastblock_word = 0;	/* sigfastblock's word, 0: none */
+	struct fbsd::sigset mask = {};	/* kept, never applied */
 };
+
+/*
+ * The kernel for a run: the options over the defaults.  The release is
+ * that of the libc the program runs with: the base's osreldate.h for its
+ * own, the ABI tag of another set's.  Dies on what it cannot read.
+ */
+struct kernel_state kernel_state_for(const struct options &o,
+	    const struct root_files &root);
 
 #endif

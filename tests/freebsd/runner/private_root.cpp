@@ -57,9 +57,10 @@ made(int r, const std::string &what, std::string &err)
 }
 
 bool
-plan_root_files(const struct root_plan &plan,
-    std::vector<std::pair<std::string, std::string>> &files, std::string &err)
+plan_root_files(const struct root_plan &plan, struct root_files &root,
+    std::string &err)
 {
+	std::vector<std::pair<std::string, std::string>> &files = root.files;
 	std::vector<std::string> todo{plan.program}, seen;
 
 	files.clear();
@@ -68,7 +69,8 @@ plan_root_files(const struct root_plan &plan,
 		return false;
 	}
 	files.emplace_back(plan.loader, "/libexec/ld-elf.so.1");
-	files.emplace_back(plan.program, "/" + basename_of(plan.program));
+	root.program = "/" + basename_of(plan.program);
+	files.emplace_back(plan.program, root.program);
 	while (!todo.empty()) {
 		std::string object = todo.back();
 		std::vector<std::string> needed;
@@ -107,8 +109,7 @@ plan_root_files(const struct root_plan &plan,
 
 bool
 enter_private_root(const std::string &dir, const struct root_plan &plan,
-    const std::vector<std::pair<std::string, std::string>> &files,
-    std::string &err)
+    const struct root_files &root, std::string &err)
 {
 	if (!made(unshare(CLONE_NEWNS), "unshare(CLONE_NEWNS)", err) ||
 	    !made(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr),
@@ -119,7 +120,7 @@ enter_private_root(const std::string &dir, const struct root_plan &plan,
 	for (const char *d : {"/lib", "/libexec", "/dev"})
 		if (!made(mkdir((dir + d).c_str(), 0755), std::string("mkdir ") + d, err))
 			return false;
-	for (const auto &f : files)
+	for (const auto &f : root.files)
 		if (!copy_file(f.first, dir + f.second,
 		    f.second.rfind("/lib/", 0) == 0 ? 0444 : 0755, err))
 			return false;

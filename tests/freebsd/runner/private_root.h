@@ -19,12 +19,17 @@ struct root_plan {
 	bool	dev_null;		/* false: the root has no /dev/null */
 };
 
+/* Where each file comes from and goes, and where the program is. */
+struct root_files {
+	std::vector<std::pair<std::string, std::string>> files;	/* HOST, ROOT-PATH */
+	std::string program;		/* its path in the root */
+};
+
 /*
- * Where each file comes from and goes, "HOST ROOT-PATH", found before
- * anything is made, so that a missing library is named up front.
+ * The files, found before anything is made, so that a missing library
+ * is named up front.
  */
-bool	plan_root_files(const struct root_plan &plan,
-	    std::vector<std::pair<std::string, std::string>> &files,
+bool	plan_root_files(const struct root_plan &plan, struct root_files &root,
 	    std::string &err);
 
 /*
@@ -32,7 +37,6 @@ bool	plan_root_files(const struct root_plan &plan,
  * then chroot into it; on failure, says why in err.
  */
 bool	enter_private_root(const std::string &dir, const struct root_plan &plan,
-	    const std::vector<std::pair<std::string, std::string>> &files,
-	    std::string &err);
+	    const struct root_files &root, std::string &err);
 
 #endif

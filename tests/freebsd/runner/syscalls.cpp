@@ -22,42 +22,83 @@
 namespace {
 
 /* Linux runs the call, with these arguments. */
-void
-pass(struct call &c, long nr, uint64_t a0 = 0, uint64_t a1 = 0, uint64_t a2 = 0,
-    uint64_t a3 = 0, uint64_t a4 = 0, uint64_t a5 = 0)
+verdict
+pass(long nr, uint64_t a0 = 0, uint64_t a1 = 0, uint64_t a2 = 0, uint64_t a3 = 0,
+    uint64_t a4 = 0, uint64_t a5 = 0)
 {
-	c.answered = false;
-	c.linux_nr = nr;
-	c.linux_arg[0] = a0;
-	c.linux_arg[1] = a1;
-	c.linux_arg[2] = a2;
-	c.linux_arg[3] = a3;
-	c.linux_arg[4] = a4;
-	c.linux_arg[5] = a5;
+	verdict v;
+
+	v.kind = verdict_kind::pass;
+	v.linux_nr = nr;
+	v.linux_arg[0] = a0;
+	v.linux_arg[1] = a1;
+	v.linux_arg[2] = a2;
+	v.linux_arg[3] = a3;
+	v.linux_arg[4] = a4;
+	v.linux_arg[5] = a5;
+	return v;
 }
 
 /* The runner answers. */
-void
-done(struct call &c, int64_t value)
+verdict
+answer(int64_t value)
 {
-	c.answered = true;
-	c.value = value;
-	c.error = 0;
+	verdict v;
+
+	v.kind = verdict_kind::answer;
+	v.value = value;
+	return v;
 }
 
-void
-fail(struct call &c, int error)
+verdict
+fail(int error)
 {
-	c.answered = true;
-	c.error = error;
+	verdict v;
+
+	v.kind = verdict_kind::fail;
+	v.error = error;
+	return v;
 }
 
 /* The run cannot go on faithfully: it ends, saying why. */
-void
-refuse(struct call &c, const std::string &why)
+verdict
+refuse(const std::string &why)
 {
-	c.refusal = why;
-	fail(c, fbsd::FB_ENOSYS);
+	verdict v;
+
+	v.kind = verdict_kind::refuse;
+	v.why = why;
+	return v;
+}
+
+std::string
+linux_errno_name(int e)
+{
+	const char *name = strerrorname_np(e);
+	return std::string(name != nullptr ? name : "?") + " (" + std::to_string(e) + ")";
+}
+
+/* A failure the runner met itself, by Linux's errno. */
+verdict
+fail_as_linux(int linux_errno)
+{
+	int e;
+
+	if (!freebsd_errno(linux_errno, e))
+		return refuse("Linux's errno " + linux_errno_name(linux_errno));
+	return fail(e);
+}
+
+/*
+ * A call Linux runs as it is: its number and arguments mean the same on
+ * both (Linux ignores the registers a call does not take).
+ */
+template <long linux_nr>
+verdict
+same(struct call &c, struct tracee &, struct kernel_state &)
+{
+	return pass(linux_nr, c.arg[0], c.arg[1], c.arg[2], c.arg[3], c.arg[4],
+	    c.arg[5]);
 }
 
 std::string
@@ -104,125 +145,69 @@ linux_open_flags(uint64_t f, int &out, std::string &bad)
 	return true;
 }
 
-void
-h_exit(struct call &c, struct tracee &, struct kernel_state &)
-{
-	pass(c, SYS_exit_group, c.arg[0]);
-}
-
-void
-h_read(struct call &c, struct tracee &, struct kernel_state &)
-{
-	pass(c, SYS_read, c.arg[0], c.arg[1], c.arg[2]);
-}
-
 /* A write to a descriptor with a fault on it fails with its errno. */
-void
+verdict
 h_write(struct call &c, struct tracee &, struct kernel_state &k)
 {
 	auto fault = k.write_errno.find(static_cast<int>(c.arg[0]));
 	if (fault != k.write_errno.end()) {
 		c.note = "a fault of the runner's";
-		fail(c, fault->second);
-		return;
+		return fail(fault->second);
 	}
-	pass(c, SYS_write, c.arg[0], c.arg[1], c.arg[2]);
+	return pass(SYS_write, c.arg[0], c.arg[1], c.arg[2]);
 }
 
 /* open and openat alike: FreeBSD's flags made Linux's, for openat. */
-void
-pass_openat(struct call &c, uint64_t dirfd, uint64_t path, uint64_t flags,
-    uint64_t mode)
+verdict
+pass_openat(uint64_t dirfd, uint64_t path, uint64_t flags, uint64_t mode)
 {
 	int lflags;
 	std::string bad;
 
-	if (!linux_open_flags(flags, lflags, bad)) {
-		refuse(c, bad);
-		return;
-	}
+	if (!linux_open_flags(flags, lflags, bad))
+		return refuse(bad);
 	/* AT_FDCWD is -100 on both. */
-	pass(c, SYS_openat, dirfd, path, static_cast<uint64_t>(lflags), mode);
+	return pass(SYS_openat, dirfd, path, static_cast<uint64_t>(lflags), mode);
 }
 
-void
+verdict
 h_open(struct call &c, struct tracee &, struct kernel_state &)
 {
-	pass_openat(c, static_cast<uint64_t>(AT_FDCWD), c.arg[0], c.arg[1], c.arg[2]);
+	return pass_openat(static_cast<uint64_t>(AT_FDCWD), c.arg[0], c.arg[1], c.arg[2]);
 }
 
-void
+verdict
 h_openat(struct call &c, struct tracee &, struct kernel_state &)
 {
-	pass_openat(c, c.arg[0], c.arg[1], c.arg[2], c.arg[3]);
-}
-
-void
-h_close(struct call &c, struct tracee &, struct kernel_state &)
-{
-	pass(c, SYS_close, c.arg[0]);
-}
-
-void
-h_getpid(struct call &c, struct tracee &, struct kernel_state &)
-{
-	pass(c, SYS_getpid);
-}
-
-void
-h_getuid(struct call &c, struct tracee &, struct kernel_state &)
-{
-	pass(c, c.nr == fbsd::FB_SYS_getuid ? SYS_getuid :
-	    c.nr == fbsd::FB_SYS_geteuid ? SYS_geteuid :
-	    c.nr == fbsd::FB_SYS_getgid ? SYS_getgid : SYS_getegid);
+	return pass_openat(c.arg[0], c.arg[1], c.arg[2], c.arg[3]);
 }
 
 /* There are no terminals under the runner. */
-void
+verdict
 h_ioctl(struct call &c, struct tracee &, struct kernel_state &)
 {
 	c.note = "no terminals here";
-	fail(c, fbsd::FB_ENOTTY);
+	return fail(fbsd::FB_ENOTTY);
 }
 
-void
-h_readlink(struct call &c, struct tracee &, struct kernel_state &)
-{
-	pass(c, SYS_readlink, c.arg[0], c.arg[1], c.arg[2]);
-}
-
-void
-h_readlinkat(struct call &c, struct tracee &, struct kernel_state &)
-{
-	pass(c, SYS_readlinkat, c.arg[0], c.arg[1], c.arg[2], c.arg[3]);
-}
-
-void
-h_munmap(struct call &c, struct tracee &, struct kernel_state &)
-{
-	pass(c, SYS_munmap, c.arg[0], c.arg[1]);
-}
-
+/* PROT_READ, _WRITE and _EXEC have the same bits on both; false: a bit
+ * the runner does not know. */
 bool
-known_prot(struct call &c, uint64_t prot)
+known_prot(uint64_t prot)
 {
-	if (prot & ~static_cast<uint64_t>(fbsd::FB_PROT_READ |
-	    fbsd::FB_PROT_WRITE | fbsd::FB_PROT_EXEC)) {
-		refuse(c, "protection " + hex(prot));
-		return false;
-	}
-	return true;
+	return (prot & ~static_cast<uint64_t>(fbsd::FB_PROT_READ |
+	    fbsd::FB_PROT_WRITE | fbsd::FB_PROT_EXEC)) == 0;
 }
 
-/* PROT_READ, _WRITE and _EXEC have the same bits on both. */
-void
+verdict
 h_mprotect(struct call &c, struct tracee &, struct kernel_state &)
 {
-	if (known_prot(c, c.arg[2]))
-		pass(c, SYS_mprotect, c.arg[0], c.arg[1], c.arg[2]);
+	if (!known_prot(c.arg[2]))
+		return refuse("protection " + hex(c.arg[2]));
+	return pass(SYS_mprotect, c.arg[0], c.arg[1], c.arg[2]);
 }
 
-void
+verdict
 h_madvise(struct call &c, struct tracee &, struct kernel_state &)
 {
 	switch (c.arg[2]) {
@@ -231,58 +216,49 @@ h_madvise(struct call &c, struct tracee &, struct kernel_state &)
 	case fbsd::FB_MADV_SEQUENTIAL:
 	case fbsd::FB_MADV_WILLNEED:
 	case fbsd::FB_MADV_DONTNEED:
-		pass(c, SYS_madvise, c.arg[0], c.arg[1], c.arg[2]);
-		break;
+		return pass(SYS_madvise, c.arg[0], c.arg[1], c.arg[2]);
 	case fbsd::FB_MADV_FREE:
-		pass(c, SYS_madvise, c.arg[0], c.arg[1], MADV_FREE);
-		break;
+		return pass(SYS_madvise, c.arg[0], c.arg[1], MADV_FREE);
 	case fbsd::FB_MADV_NOSYNC:
 	case fbsd::FB_MADV_AUTOSYNC:
 	case fbsd::FB_MADV_NOCORE:
 	case fbsd::FB_MADV_CORE:
 		c.note = "advice only";
-		done(c, 0);
-		break;
+		return answer(0);
 	default:
-		refuse(c, "madvise advice " + std::to_string(c.arg[2]));
+		return refuse("madvise advice " + std::to_string(c.arg[2]));
 	}
 }
 
-void
+verdict
 h_fcntl(struct call &c, struct tracee &, struct kernel_state &)
 {
 	/* F_GETFD 1 and F_SETFD 2, with FD_CLOEXEC 1, are the same. */
 	if (c.arg[1] == 1 || c.arg[1] == 2)
-		pass(c, SYS_fcntl, c.arg[0], c.arg[1], c.arg[2]);
-	else
-		refuse(c, "fcntl command " + std::to_string(c.arg[1]));
+		return pass(SYS_fcntl, c.arg[0], c.arg[1], c.arg[2]);
+	return refuse("fcntl command " + std::to_string(c.arg[1]));
 }
 
 /* The thread pointer: %fs's base, which ptrace sets and reads. */
-void
+verdict
 h_sysarch(struct call &c, struct tracee &t, struct kernel_state &)
 {
 	uint64_t base;
 
 	switch (static_cast<int>(c.arg[0])) {
 	case fbsd::FB_AMD64_SET_FSBASE:
-		if (!read_memory(t, c.arg[1], &base, sizeof(base))) {
-			fail(c, fbsd::FB_EFAULT);
-			return;
-		}
+		if (!read_memory(t, c.arg[1], &base, sizeof(base)))
+			return fail(fbsd::FB_EFAULT);
 		t.regs.fs_base = base;
 		c.note = "fs base " + hex(base);
-		done(c, 0);
-		return;
+		return answer(0);
 	case fbsd::FB_AMD64_GET_FSBASE:
 		base = t.regs.fs_base;
 		if (!write_memory(t, c.arg[1], &base, sizeof(base)))
-			fail(c, fbsd::FB_EFAULT);
-		else
-			done(c, 0);
-		return;
+			return fail(fbsd::FB_EFAULT);
+		return answer(0);
 	default:
-		refuse(c, "sysarch operation " + std::to_string(c.arg[0]));
+		return refuse("sysarch operation " + std::to_string(c.arg[0]));
 	}
 }
 
@@ -292,49 +268,40 @@ request_of(const struct call &c)
 	return {c.arg[2], c.arg[3], c.arg[4], c.arg[5]};
 }
 
-void
+/* sysctl's answer: 0 or a FreeBSD errno. */
+verdict
+sysctl_verdict(int error)
+{
+	return error != 0 ? fail(error) : answer(0);
+}
+
+verdict
 h_sysctl(struct call &c, struct tracee &t, struct kernel_state &k)
 {
 	uint64_t n = c.arg[1];
-	std::vector<int> mib(n > 24 ? 0 : n);
 
-	if (n == 0 || n > 24) {
-		fail(c, fbsd::FB_EINVAL);
-		return;
-	}
-	if (!read_memory(t, c.arg[0], mib.data(), n * sizeof(int))) {
-		fail(c, fbsd::FB_EFAULT);
-		return;
-	}
-	int error = sysctl_by_mib(t, k, mib, request_of(c), c.note);
-	if (error != 0)
-		fail(c, error);
-	else
-		done(c, 0);
+	if (n == 0 || n > 24)
+		return fail(fbsd::FB_EINVAL);
+	std::vector<int> mib(n);
+	if (!read_memory(t, c.arg[0], mib.data(), n * sizeof(int)))
+		return fail(fbsd::FB_EFAULT);
+	return sysctl_verdict(sysctl_by_mib(t, k, mib, request_of(c), c.note));
 }
 
-void
+verdict
 h_sysctlbyname(struct call &c, struct tracee &t, struct kernel_state &k)
 {
-	if (c.arg[1] == 0 || c.arg[1] > 1024) {
-		fail(c, fbsd::FB_EINVAL);
-		return;
-	}
+	if (c.arg[1] == 0 || c.arg[1] > 1024)
+		return fail(fbsd::FB_EINVAL);
 	std::string name(c.arg[1], '\0');
-	if (!read_memory(t, c.arg[0], &name[0], name.size())) {
-		fail(c, fbsd::FB_EFAULT);
-		return;
-	}
+	if (!read_memory(t, c.arg[0], &name[0], name.size()))
+		return fail(fbsd::FB_EFAULT);
 	c.note = name;
-	int error = sysctl_by_name(t, k, name, request_of(c));
-	if (error != 0)
-		fail(c, error);
-	else
-		done(c, 0);
+	return sysctl_verdict(sysctl_by_name(t, k, name, request_of(c)));
 }
 
 /* FreeBSD's clocks, as far as Linux has them. */
-void
+verdict
 h_clock_gettime(struct call &c, struct tracee &, struct kernel_state &)
 {
 	static const struct {
@@ -349,70 +316,56 @@ h_clock_gettime(struct call &c, struct tracee &, struct kernel_state &)
 		{11, CLOCK_MONOTONIC},		/* CLOCK_MONOTONIC_PRECISE */
 		{12, CLOCK_MONOTONIC_COARSE},	/* CLOCK_MONOTONIC_FAST */
 	};
-	for (const auto &m : map) {
-		if (m.freebsd == c.arg[0]) {
+	for (const auto &m : map)
+		if (m.freebsd == c.arg[0])
 			/* struct timespec is laid out alike. */
-			pass(c, SYS_clock_gettime, static_cast<uint64_t>(m.linux_clock),
-			    c.arg[1]);
-			return;
-		}
-	}
-	refuse(c, "clock " + std::to_string(c.arg[0]));
+			return pass(SYS_clock_gettime,
+			    static_cast<uint64_t>(m.linux_clock), c.arg[1]);
+	return refuse("clock " + std::to_string(c.arg[0]));
 }
 
 /* No set-id program runs here. */
-void
-h_issetugid(struct call &c, struct tracee &, struct kernel_state &)
+verdict
+h_issetugid(struct call &, struct tracee &, struct kernel_state &)
 {
-	done(c, 0);
+	return answer(0);
 }
 
 /*
  * The mask is kept and handed back, not applied: no signal is sent to
  * the tool under the runner.
  */
-void
+verdict
 h_sigprocmask(struct call &c, struct tracee &t, struct kernel_state &k)
 {
 	struct fbsd::sigset set;
 
-	if (c.arg[2] != 0 && !write_memory(t, c.arg[2], &k.mask, sizeof(k.mask))) {
-		fail(c, fbsd::FB_EFAULT);
-		return;
-	}
-	if (c.arg[1] != 0) {
-		if (!read_memory(t, c.arg[1], &set, sizeof(set))) {
-			fail(c, fbsd::FB_EFAULT);
-			return;
-		}
-		for (int i = 0; i < 4; i++) {
-			switch (c.arg[0]) {
-			case 1: k.mask.bits[i] |= set.bits[i]; break;	/* SIG_BLOCK */
-			case 2: k.mask.bits[i] &= ~set.bits[i]; break;	/* SIG_UNBLOCK */
-			case 3: k.mask.bits[i] = set.bits[i]; break;	/* SIG_SETMASK */
-			default: fail(c, fbsd::FB_EINVAL); return;
-			}
+	if (c.arg[2] != 0 && !write_memory(t, c.arg[2], &k.mask, sizeof(k.mask)))
+		return fail(fbsd::FB_EFAULT);
+	if (c.arg[1] == 0)
+		return answer(0);
+	if (!read_memory(t, c.arg[1], &set, sizeof(set)))
+		return fail(fbsd::FB_EFAULT);
+	for (int i = 0; i < 4; i++) {
+		switch (c.arg[0]) {
+		case 1: k.mask.bits[i] |= set.bits[i]; break;	/* SIG_BLOCK */
+		case 2: k.mask.bits[i] &= ~set.bits[i]; break;	/* SIG_UNBLOCK */
+		case 3: k.mask.bits[i] = set.bits[i]; break;	/* SIG_SETMASK */
+		default: return fail(fbsd::FB_EINVAL);
 		}
 	}
-	done(c, 0);
+	return answer(0);
 }
 
 /* The one thread's id: FreeBSD's thread ids start at 100000. */
-void
+verdict
 h_thr_self(struct call &c, struct tracee &t, struct kernel_state &)
 {
 	int64_t id = 100000 + t.pid;
 
 	if (!write_memory(t, c.arg[0], &id, sizeof(id)))
-		fail(c, fbsd::FB_EFAULT);
-	else
-		done(c, 0);
-}
-
-void
-h_pread(struct call &c, struct tracee &, struct kernel_state &)
-{
-	pass(c, SYS_pread64, c.arg[0], c.arg[1], c.arg[2], c.arg[3]);
+		return fail(fbsd::FB_EFAULT);
+	return answer(0);
 }
 
 /*
@@ -462,13 +415,13 @@ aligned_gap(pid_t pid, uint64_t len, uint64_t align)
 
 /* MAP_FIXED | MAP_EXCL found the range taken: ENOMEM on FreeBSD. */
 void
-after_mmap(struct call &c, const struct tracee &, int64_t ret)
+after_mmap(struct call &c, int64_t ret)
 {
 	if (ret == -EEXIST)
 		c.error = fbsd::FB_ENOMEM;
 }
 
-void
+verdict
 h_mmap(struct call &c, struct tracee &t, struct kernel_state &)
 {
 	uint64_t addr = c.arg[0], len = c.arg[1], prot = c.arg[2];
@@ -476,8 +429,8 @@ h_mmap(struct call &c, struct tracee &t, struct kernel_state &)
 	uint64_t left = flags;
 	int lflags = 0;
 
-	if (!known_prot(c, prot))
-		return;
+	if (!known_prot(prot))
+		return refuse("protection " + hex(prot));
 	/*
 	 * MAP_ALIGNED(n), 2^n-byte alignment, and MAP_ALIGNED_SUPER, which
 	 * is n = 1 and means the superpage size: Linux has neither, so the
@@ -487,15 +440,11 @@ h_mmap(struct call &c, struct tracee &t, struct kernel_state &)
 	left &= ~static_cast<uint64_t>(fbsd::FB_MAP_ALIGNMENT_MASK);
 	if (shift != 0 && !(flags & fbsd::FB_MAP_FIXED)) {
 		uint64_t align = shift == 1 ? uint64_t(2) << 20 : uint64_t(1) << shift;
-		if (shift >= 48 || len == 0) {
-			fail(c, fbsd::FB_EINVAL);
-			return;
-		}
+		if (shift >= 48 || len == 0)
+			return fail(fbsd::FB_EINVAL);
 		addr = aligned_gap(t.pid, len, align);
-		if (addr == 0) {
-			fail(c, fbsd::FB_ENOMEM);
-			return;
-		}
+		if (addr == 0)
+			return fail(fbsd::FB_ENOMEM);
 		c.note = "aligned to " + hex(align);
 		flags |= fbsd::FB_MAP_FIXED | fbsd::FB_MAP_EXCL;
 	}
@@ -506,10 +455,8 @@ h_mmap(struct call &c, struct tracee &t, struct kernel_state &)
 		 * else with it. */
 		if (prot != 0 || static_cast<int>(fd) != -1 || off != 0 ||
 		    (flags & ~static_cast<uint64_t>(fbsd::FB_MAP_GUARD |
-		    fbsd::FB_MAP_FIXED | fbsd::FB_MAP_EXCL)) != 0) {
-			fail(c, fbsd::FB_EINVAL);
-			return;
-		}
+		    fbsd::FB_MAP_FIXED | fbsd::FB_MAP_EXCL)) != 0)
+			return fail(fbsd::FB_EINVAL);
 		lflags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
 		left &= ~static_cast<uint64_t>(fbsd::FB_MAP_GUARD);
 	}
@@ -528,25 +475,16 @@ h_mmap(struct call &c, struct tracee &t, struct kernel_state &)
 	/* Hints that change nothing a run can see. */
 	left &= ~static_cast<uint64_t>(fbsd::FB_MAP_STACK | fbsd::FB_MAP_NOSYNC |
 	    fbsd::FB_MAP_NOCORE | fbsd::FB_MAP_PREFAULT_READ);
-	if (left != 0) {
-		refuse(c, "mmap flags " + hex(left) + " of " + hex(flags));
-		return;
-	}
-	pass(c, SYS_mmap, addr, len, prot, static_cast<uint64_t>(lflags), fd, off);
-	c.after = after_mmap;
-}
-
-void
-h_lseek(struct call &c, struct tracee &, struct kernel_state &)
-{
-	/* SEEK_SET, _CUR, _END, _DATA and _HOLE are the same. */
-	pass(c, SYS_lseek, c.arg[0], c.arg[1], c.arg[2]);
+	if (left != 0)
+		return refuse("mmap flags " + hex(left) + " of " + hex(flags));
+	verdict v = pass(SYS_mmap, addr, len, prot, static_cast<uint64_t>(lflags), fd, off);
+	v.after = after_mmap;
+	return v;
 }
 
 /* Linux's struct stat written out as FreeBSD's at addr. */
-void
-put_stat(struct call &c, const struct tracee &t, const struct stat &st,
-    uint64_t addr)
+verdict
+put_stat(const struct tracee &t, const struct stat &st, uint64_t addr)
 {
 	struct fbsd::stat fs = {};
 
@@ -565,9 +503,8 @@ put_stat(struct call &c, const struct tracee &t, const struct stat &st,
 	fs.st_blocks = st.st_blocks;
 	fs.st_blksize = static_cast<int32_t>(st.st_blksize);
 	if (!write_memory(t, addr, &fs, sizeof(fs)))
-		fail(c, fbsd::FB_EFAULT);
-	else
-		done(c, 0);
+		return fail(fbsd::FB_EFAULT);
+	return answer(0);
 }
 
 /*
@@ -581,20 +518,18 @@ proc_path(const struct tracee &t, const std::string &what)
 	return "/proc/" + std::to_string(t.pid) + "/" + what;
 }
 
-void
+verdict
 h_fstat(struct call &c, struct tracee &t, struct kernel_state &)
 {
 	struct stat st;
 
 	if (stat(proc_path(t, "fd/" + std::to_string(static_cast<int>(c.arg[0]))).c_str(),
-	    &st) == -1) {
-		fail(c, errno == ENOENT ? fbsd::FB_EBADF : freebsd_errno(errno));
-		return;
-	}
-	put_stat(c, t, st, c.arg[1]);
+	    &st) == -1)
+		return errno == ENOENT ? fail(fbsd::FB_EBADF) : fail_as_linux(errno);
+	return put_stat(t, st, c.arg[1]);
 }
 
-void
+verdict
 h_fstatat(struct call &c, struct tracee &t, struct kernel_state &)
 {
 	const uint64_t symlink_nofollow = 0x0200, empty_path = 0x4000;
@@ -602,18 +537,12 @@ h_fstatat(struct call &c, struct tracee &t, struct kernel_state &)
 	std::string path, where;
 	struct stat st;
 
-	if (c.arg[3] & ~(symlink_nofollow | empty_path)) {
-		refuse(c, "fstatat flags " + hex(c.arg[3]));
-		return;
-	}
-	if (!read_string(t, c.arg[1], 1024, path)) {
-		fail(c, fbsd::FB_EFAULT);
-		return;
-	}
-	if (path.empty() && !(c.arg[3] & empty_path)) {
-		fail(c, fbsd::FB_ENOENT);
-		return;
-	}
+	if (c.arg[3] & ~(symlink_nofollow | empty_path))
+		return refuse("fstatat flags " + hex(c.arg[3]));
+	if (!read_string(t, c.arg[1], 1024, path))
+		return fail(fbsd::FB_EFAULT);
+	if (path.empty() && !(c.arg[3] & empty_path))
+		return fail(fbsd::FB_ENOENT);
 	if (!path.empty() && path[0] == '/')
 		where = proc_path(t, "root") + path;
 	else if (dirfd == fbsd::FB_AT_FDCWD)
@@ -623,59 +552,57 @@ h_fstatat(struct call &c, struct tracee &t, struct kernel_state &)
 		    (path.empty() ? "" : "/" + path);
 	int r = (c.arg[3] & symlink_nofollow) ? lstat(where.c_str(), &st) :
 	    stat(where.c_str(), &st);
-	if (r == -1) {
-		fail(c, freebsd_errno(errno));
-		return;
-	}
-	put_stat(c, t, st, c.arg[2]);
+	if (r == -1)
+		return fail_as_linux(errno);
+	return put_stat(t, st, c.arg[2]);
 }
 
 /*
  * The word FreeBSD's kernel would read before delivering a signal; no
  * signal is delivered here, so holding its address is all there is.
  */
-void
+verdict
 h_sigfastblock(struct call &c, struct tracee &, struct kernel_state &k)
 {
 	switch (static_cast<int>(c.arg[0])) {
 	case fbsd::FB_SIGFASTBLOCK_SETPTR:
-		if (k.fastblock_word != 0) {
-			fail(c, fbsd::FB_EBUSY);
-			return;
-		}
+		if (k.fastblock_word != 0)
+			return fail(fbsd::FB_EBUSY);
 		k.fastblock_word = c.arg[1];
-		done(c, 0);
-		return;
+		return answer(0);
 	case fbsd::FB_SIGFASTBLOCK_UNSETPTR:
 		k.fastblock_word = 0;
-		done(c, 0);
-		return;
+		return answer(0);
 	case fbsd::FB_SIGFASTBLOCK_UNBLOCK:
-		done(c, 0);
-		return;
+		return answer(0);
 	default:
-		fail(c, fbsd::FB_EINVAL);
+		return fail(fbsd::FB_EINVAL);
 	}
 }
 
 /*
- * Argument letters: i a signed int, d a descriptor, u unsigned, x hex,
- * p a pointer, s a string (a path), and the rest is not shown.
+ * One row a call.  Argument letters: i a signed int, d a descriptor, u
+ * unsigned, x hex, p a pointer, s a string (a path), and the rest is
+ * not shown.  A row whose handler is same<N> is one Linux runs as call
+ * N, as it is.
  */
-const struct syscall_row table[] = {
-	{fbsd::FB_SYS_exit, "exit", "i", h_exit},
-	{fbsd::FB_SYS_read, "read", "dpu", h_read},
+constexpr struct syscall_row table[] = {
+	/* The whole process goes, as FreeBSD's exit ends its one thread's. */
+	{fbsd::FB_SYS_exit, "exit", "i", same<SYS_exit_group>},
+	{fbsd::FB_SYS_read, "read", "dpu", same<SYS_read>},
 	{fbsd::FB_SYS_write, "write", "dpu", h_write},
 	{fbsd::FB_SYS_open, "open", "sxx", h_open},
-	{fbsd::FB_SYS_close, "close", "d", h_close},
-	{fbsd::FB_SYS_getpid, "getpid", "", h_getpid},
-	{fbsd::FB_SYS_getuid, "getuid", "", h_getuid},
-	{fbsd::FB_SYS_geteuid, "geteuid", "", h_getuid},
-	{fbsd::FB_SYS_getgid, "getgid", "", h_getuid},
-	{fbsd::FB_SYS_getegid, "getegid", "", h_getuid},
+	{fbsd::FB_SYS_close, "close", "d", same<SYS_close>},
+	{fbsd::FB_SYS_getpid, "getpid", "", same<SYS_getpid>},
+	/* The ids are the user the runner dropped to, as on FreeBSD. */
+	{fbsd::FB_SYS_getuid, "getuid", "", same<SYS_getuid>},
+	{fbsd::FB_SYS_geteuid, "geteuid", "", same<SYS_geteuid>},
+	{fbsd::FB_SYS_getgid, "getgid", "", same<SYS_getgid>},
+	{fbsd::FB_SYS_getegid, "getegid", "", same<SYS_getegid>},
 	{fbsd::FB_SYS_ioctl, "ioctl", "dxp", h_ioctl},
-	{fbsd::FB_SYS_readlink, "readlink", "spu", h_readlink},
-	{fbsd::FB_SYS_munmap, "munmap", "pu", h_munmap},
+	/* Paths resolve in the private root, which holds no links. */
+	{fbsd::FB_SYS_readlink, "readlink", "spu", same<SYS_readlink>},
+	{fbsd::FB_SYS_munmap, "munmap", "pu", same<SYS_munmap>},
 	{fbsd::FB_SYS_mprotect, "mprotect", "pux", h_mprotect},
 	{fbsd::FB_SYS_madvise, "madvise", "pui", h_madvise},
 	{fbsd::FB_SYS_fcntl, "fcntl", "dix", h_fcntl},
@@ -685,16 +612,40 @@ const struct syscall_row table[] = {
 	{fbsd::FB_SYS_issetugid, "issetugid", "", h_issetugid},
 	{fbsd::FB_SYS_sigprocmask, "sigprocmask", "ipp", h_sigprocmask},
 	{fbsd::FB_SYS_thr_self, "thr_self", "p", h_thr_self},
-	{fbsd::FB_SYS_pread, "pread", "dpuu", h_pread},
+	{fbsd::FB_SYS_pread, "pread", "dpuu", same<SYS_pread64>},
 	{fbsd::FB_SYS_mmap, "mmap", "puxxdu", h_mmap},
-	{fbsd::FB_SYS_lseek, "lseek", "dii", h_lseek},
+	/* SEEK_SET, _CUR, _END, _DATA and _HOLE are the same. */
+	{fbsd::FB_SYS_lseek, "lseek", "dii", same<SYS_lseek>},
 	{fbsd::FB_SYS_openat, "openat", "dsxx", h_openat},
-	{fbsd::FB_SYS_readlinkat, "readlinkat", "dspu", h_readlinkat},
+	{fbsd::FB_SYS_readlinkat, "readlinkat", "dspu", same<SYS_readlinkat>},
 	{fbsd::FB_SYS_fstat, "fstat", "dp", h_fstat},
 	{fbsd::FB_SYS_fstatat, "fstatat", "dspx", h_fstatat},
 	{fbsd::FB_SYS_sysctlbyname, "__sysctlbyname", "pupppu", h_sysctlbyname},
 	{fbsd::FB_SYS_sigfastblock, "sigfastblock", "ip", h_sigfastblock},
 };
+
+/* Every number freebsd_abi.h lists has its row. */
+constexpr bool
+has_row(long nr)
+{
+	for (const struct syscall_row &row : table)
+		if (row.nr == nr)
+			return true;
+	return false;
+}
+
+#define ROW_FOR(ours, theirs, nr) \
+	static_assert(has_row(fbsd::FB_SYS_##ours), "SYS_" #theirs " has no row");
+FREEBSD_SYSCALLS(ROW_FOR)
+#undef ROW_FOR
+
+/* Linux's errnos by name, as FreeBSD numbers them. */
+#define ERRNO_PAIR(name, nr) {name, fbsd::FB_##name},
+const struct {
+	int	linux_errno;
+	int	freebsd_errno;
+} errnos[] = { FREEBSD_ERRNOS(ERRNO_PAIR) };
+#undef ERRNO_PAIR
 
 }
 
@@ -707,25 +658,74 @@ find_syscall(long nr)
 	return nullptr;
 }
 
-int
-freebsd_errno(int linux_errno)
+bool
+freebsd_errno(int linux_errno, int &out)
 {
-	const int e = linux_errno;
-
-	/* 1 to 34 are the same but for 11: EAGAIN on Linux, EDEADLK here. */
-	if (e >= 1 && e <= 34 && e != EAGAIN)
-		return e;
-	switch (e) {
-	case EAGAIN: return fbsd::FB_EAGAIN;
-	case EDEADLK: return fbsd::FB_EDEADLK;
-	case ENAMETOOLONG: return fbsd::FB_ENAMETOOLONG;
-	case ENOSYS: return fbsd::FB_ENOSYS;
-	case ENOTEMPTY: return fbsd::FB_ENOTEMPTY;
-	case ELOOP: return fbsd::FB_ELOOP;
-	case EOVERFLOW: return fbsd::FB_EOVERFLOW;
-	case EOPNOTSUPP: return fbsd::FB_EOPNOTSUPP;
-	default: return fbsd::FB_EINVAL;
+	for (const auto &e : errnos) {
+		if (e.linux_errno == linux_errno) {
+			out = e.freebsd_errno;
+			return true;
+		}
 	}
+	return false;
+}
+
+bool
+enter_call(const struct syscall_row &row, struct call &c,
+    struct user_regs_struct &regs, std::string &fatal)
+{
+	switch (c.decided.kind) {
+	case verdict_kind::none:
+		fatal = std::string(row.name) + ": its handler gave no verdict";
+		return false;
+	case verdict_kind::refuse:
+		fatal = std::string(row.name) + ": " + c.decided.why +
+		    ", which the runner does not know";
+		return false;
+	case verdict_kind::pass:
+		regs.orig_rax = static_cast<uint64_t>(c.decided.linux_nr);
+		set_call_args(regs, c.decided.linux_arg);
+		return true;
+	case verdict_kind::answer:
+	case verdict_kind::fail:
+		regs.orig_rax = static_cast<uint64_t>(-1);	/* nothing runs */
+		return true;
+	}
+	fatal = std::string(row.name) + ": a verdict of no kind";
+	return false;
+}
+
+bool
+leave_call(const struct syscall_row &row, struct call &c,
+    struct user_regs_struct &regs, std::string &fatal)
+{
+	const uint64_t carry = 1;
+
+	c.value = c.decided.value;
+	c.error = c.decided.error;
+	if (c.decided.kind == verdict_kind::pass) {
+		int64_t ret = static_cast<int64_t>(regs.rax);
+		c.value = ret;
+		if (ret < 0 && ret > -4096) {
+			if (!freebsd_errno(static_cast<int>(-ret), c.error)) {
+				fatal = std::string(row.name) + ": Linux's errno " +
+				    linux_errno_name(static_cast<int>(-ret)) +
+				    ", which the runner does not know";
+				return false;
+			}
+		}
+		if (c.decided.after != nullptr)
+			c.decided.after(c, ret);
+	}
+	if (c.error != 0) {
+		regs.rax = static_cast<uint64_t>(c.error);
+		regs.eflags |= carry;
+	} else {
+		regs.rax = static_cast<uint64_t>(c.value);
+		regs.eflags &= ~carry;
+	}
+	set_call_args(regs, c.arg);
+	return true;
 }
 
 std::string

@@ -1,7 +1,6 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
 #include "sysctl_answers.h"
 
-#include <cstring>
 
 #include <sys/random.h>
 
@@ -9,27 +8,41 @@ namespace {
 
 enum class kind { integer, ulong, string, random, swap_info };
 
+/* A number node's value, from the kernel's state. */
+using number_of = int64_t (*)(const struct kernel_state &k);
+
 /*
  * The nodes answered.  Fixed numbers where FreeBSD has them; the rest
  * are OID_AUTO nodes, numbered here from CTL_AUTO_START as FreeBSD
- * numbers them at boot.
+ * numbers them at boot.  A number node (int or ulong) carries its value.
  */
 struct node {
 	const char *name;
 	int	mib[2];		/* every node here is two levels down */
 	kind	what;
+	number_of value;	/* integer and ulong only */
 };
 
 const node nodes[] = {
-	{"kern.osreldate", {fbsd::FB_CTL_KERN, fbsd::FB_KERN_OSRELDATE}, kind::integer},
-	{"kern.arandom", {fbsd::FB_CTL_KERN, fbsd::FB_KERN_ARND}, kind::random},
-	{"kern.bootfile", {fbsd::FB_CTL_KERN, fbsd::FB_KERN_BOOTFILE}, kind::string},
-	{"hw.ncpu", {fbsd::FB_CTL_HW, fbsd::FB_HW_NCPU}, kind::integer},
-	{"hw.pagesize", {fbsd::FB_CTL_HW, fbsd::FB_HW_PAGESIZE}, kind::integer},
-	{"vm.overcommit", {fbsd::FB_CTL_VM, fbsd::FB_VM_OVERCOMMIT}, kind::integer},
-	{"vm.dmmax", {fbsd::FB_CTL_VM, fbsd::FB_CTL_AUTO_START}, kind::integer},
-	{"vm.swap_maxpages", {fbsd::FB_CTL_VM, fbsd::FB_CTL_AUTO_START + 1}, kind::ulong},
-	{"vm.swap_info", {fbsd::FB_CTL_VM, fbsd::FB_CTL_AUTO_START + 2}, kind::swap_info},
+	{"kern.osreldate", {fbsd::FB_CTL_KERN, fbsd::FB_KERN_OSRELDATE}, kind::integer,
+	    [](const kernel_state &k) -> int64_t { return k.osreldate; }},
+	{"kern.arandom", {fbsd::FB_CTL_KERN, fbsd::FB_KERN_ARND}, kind::random, nullptr},
+	{"kern.bootfile", {fbsd::FB_CTL_KERN, fbsd::FB_KERN_BOOTFILE}, kind::string, nullptr},
+	{"hw.ncpu", {fbsd::FB_CTL_HW, fbsd::FB_HW_NCPU}, kind::integer,
+	    [](const kernel_state &k) -> int64_t { return k.ncpus; }},
+	{"hw.pagesize", {fbsd::FB_CTL_HW, fbsd::FB_HW_PAGESIZE}, kind::integer,
+	    [](const kernel_state &k) -> int64_t { return k.pagesize; }},
+	/* Heuristic overcommit, FreeBSD's default: the swap reserve is not
+	 * enforced. */
+	{"vm.overcommit", {fbsd::FB_CTL_VM, fbsd::FB_VM_OVERCOMMIT}, kind::integer,
+	    [](const kernel_state &) -> int64_t { return 0; }},
+	{"vm.dmmax", {fbsd::FB_CTL_VM, fbsd::FB_CTL_AUTO_START}, kind::integer,
+	    [](const kernel_state &k) -> int64_t { return k.dmmax; }},
+	{"vm.swap_maxpages", {fbsd::FB_CTL_VM, fbsd::FB_CTL_AUTO_START + 1}, kind::ulong,
+	    [](const kernel_state &k) -> int64_t {
+		    return static_cast<int64_t>(k.swap_maxpages); }},
+	{"vm.swap_info", {fbsd::FB_CTL_VM, fbsd::FB_CTL_AUTO_START + 2}, kind::swap_info,
+	    nullptr},
 };
 
 const node *
@@ -95,19 +108,13 @@ answer(const struct tracee &t, struct kernel_state &k, const node &n,
 		return fbsd::FB_ENOTDIR;
 	switch (n.what) {
 	case kind::integer: {
-		int32_t v = 0;
-		if (std::strcmp(n.name, "kern.osreldate") == 0)
-			v = static_cast<int32_t>(k.osreldate);
-		else if (std::strcmp(n.name, "hw.ncpu") == 0)
-			v = k.ncpus;
-		else if (std::strcmp(n.name, "hw.pagesize") == 0)
-			v = k.pagesize;
-		else if (std::strcmp(n.name, "vm.dmmax") == 0)
-			v = k.dmmax;
+		int32_t v = static_cast<int32_t>(n.value(k));
 		return reply(t, r, &v, sizeof(v), false);
 	}
-	case kind::ulong:
-		return reply(t, r, &k.swap_maxpages, sizeof(k.swap_maxpages), false);
+	case kind::ulong: {
+		uint64_t v = static_cast<uint64_t>(n.value(k));
+		return reply(t, r, &v, sizeof(v), false);
+	}
 	case kind::string: {
 		/* The one string node: the kernel a FreeBSD host boots. */
 		static const char bootfile[] = "/boot/kernel/kernel";
