@@ -5,6 +5,7 @@
  * real swap stage, which has put pages in swap) there must be swap with
  * pages in use, and the figure must be above 0.
  */
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,46 @@ run_vmgauge(const std::vector<std::string> &arguments)
 	return run_child(VMGAUGE_PATH, argv, {});
 }
 
+/* The figure /proc/swaps gives, in whole percent; -1 with no swap. */
+long long
+proc_figure(const swap_totals &t)
+{
+	return t.size == 0 ? -1 : (long long)(t.used * 100 / t.size);
+}
+
+/*
+ * One run of vmgauge between two readings of /proc/swaps, taken right
+ * before and right after it: the machine's swap is the whole machine's,
+ * and may move while the tool runs.
+ */
+struct bracketed_run {
+	child_result run;
+	long long before;
+	long long after;
+};
+
+bracketed_run
+run_bracketed(const std::vector<std::string> &arguments)
+{
+	bracketed_run b;
+	b.before = proc_figure(read_proc_swaps());
+	b.run = run_vmgauge(arguments);
+	b.after = proc_figure(read_proc_swaps());
+	return b;
+}
+
+/* The tool's figure within a point of the range the readings give. */
+::testing::AssertionResult
+within_bracket(long long got, const bracketed_run &b)
+{
+	long long lo = std::min(b.before, b.after), hi = std::max(b.before, b.after);
+	if (lo >= 0 && got >= lo - 1 && got <= hi + 1)
+		return ::testing::AssertionSuccess();
+	return ::testing::AssertionFailure() << "vmgauge said " << got <<
+	    ", /proc/swaps " << b.before << " right before it and " << b.after <<
+	    " right after";
+}
+
 TEST(RealKernel, AgreesWithProcSwaps)
 {
 	swap_totals t = read_proc_swaps();
@@ -112,29 +153,43 @@ TEST(RealKernel, AgreesWithProcSwaps)
 		return;
 	}
 
-	long long want = (long long)(t.used * 100 / t.size);
-	child_result plain = run_vmgauge({});
-	ASSERT_EQ(plain.status, 0) << plain.err;
-	EXPECT_EQ(plain.err, "");
-	long long got = -1;
-	ASSERT_TRUE(parse_line(plain.out, "", &got)) << "[" << plain.out << "]";
-	/* Only the swap moving between the two reads may part them. */
-	EXPECT_LE(std::llabs(got - want), 1) << plain.out;
-	if (swap_in_use_required()) {
-		EXPECT_GT(got, 0) << plain.out;
+	struct form {
+		std::vector<std::string> args;
+		const char *prefix;
+	};
+	for (const form &f : {form{{}, ""}, form{{"-p"}, "freebsd_swap_usage_percent "}}) {
+		bracketed_run b = run_bracketed(f.args);
+		ASSERT_EQ(b.run.status, 0) << b.run.err;
+		EXPECT_EQ(b.run.err, "");
+		long long got = -1;
+		ASSERT_TRUE(parse_line(b.run.out, f.prefix, &got)) << "[" << b.run.out << "]";
+		EXPECT_TRUE(within_bracket(got, b));
+		if (swap_in_use_required()) {
+			EXPECT_GT(got, 0) << b.run.out;
+		}
+		printf("/proc/swaps: %lld%% before, %lld%% after; vmgauge%s: %s",
+		    b.before, b.after, f.args.empty() ? "" : " -p", b.run.out.c_str());
 	}
-	printf("/proc/swaps: %llu KiB used of %llu KiB, %lld%%; vmgauge: %s",
-	    t.used, t.size, want, plain.out.c_str());
+}
 
-	child_result metric = run_vmgauge({"-p"});
-	ASSERT_EQ(metric.status, 0) << metric.err;
-	ASSERT_TRUE(parse_line(metric.out, "freebsd_swap_usage_percent ", &got))
-	    << "[" << metric.out << "]";
-	EXPECT_LE(std::llabs(got - want), 1) << metric.out;
-	if (swap_in_use_required()) {
-		EXPECT_GT(got, 0) << metric.out;
+/* The bracket: a point either side of the two readings, no more. */
+TEST(RealKernel, BracketIsTheReadingsAndAPoint)
+{
+	const struct {
+		long long got, before, after;
+		bool within;
+	} cases[] = {
+		{25, 25, 25, true}, {24, 25, 25, true}, {26, 25, 25, true},
+		{23, 25, 25, false}, {27, 25, 25, false},
+		{35, 25, 35, true}, {30, 35, 25, true}, {36, 25, 35, true},
+		{37, 25, 35, false}, {24, 35, 25, true}, {23, 35, 25, false},
+		{0, -1, -1, false}, {0, -1, 0, false},
+	};
+	for (const auto &c : cases) {
+		bracketed_run b{{}, c.before, c.after};
+		EXPECT_EQ(bool(within_bracket(c.got, b)), c.within)
+		    << c.got << " in " << c.before << ".." << c.after;
 	}
-	printf("vmgauge -p: %s", metric.out.c_str());
 }
 
 /* The parser above takes the line exactly, or not at all. */
