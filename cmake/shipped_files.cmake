@@ -15,6 +15,7 @@
 #
 #   @VMGAUGE_BIN@          the tool, PREFIX/bin/vmgauge
 #   @VMGAUGE_PLUGIN@       the Nagios plugin, PREFIX/libexec/nagios/check_vmgauge
+#   @VMGAUGE_TEXTFILE@     the textfile collector's writer, PREFIX/libexec/vmgauge/textfile
 #   @VMGAUGE_EXAMPLESDIR@  the examples, PREFIX/share/examples/vmgauge
 #   @PROJECT_VERSION@      the version
 #
@@ -25,7 +26,8 @@
 # {EXAMPLESDIR} or {MANDIR} for the directory it goes in.
 set(VMGAUGE_SHIPPED_TOOL
   "man/vmgauge.1.in|{MANDIR}/man1|vmgauge.1|644"
-  "contrib/nagios/check_vmgauge.in|{LIBEXECDIR}/nagios|check_vmgauge|755")
+  "contrib/nagios/check_vmgauge.in|{LIBEXECDIR}/nagios|check_vmgauge|755"
+  "contrib/cron/textfile.in|{LIBEXECDIR}/vmgauge|textfile|755")
 set(VMGAUGE_SHIPPED_EXAMPLES
   "contrib/cron/vmgauge.in|{EXAMPLESDIR}/cron.d|vmgauge|644"
   "contrib/zabbix/vmgauge.conf.in|{EXAMPLESDIR}/zabbix_agentd.conf.d|vmgauge.conf|644"
@@ -51,6 +53,7 @@ function(vmgauge_make_shipped source_dir prefix dirs out_dir examples)
   vmgauge_full_dir(VMGAUGE_EXAMPLESDIR "${examplesdir}" "${prefix}")
   set(VMGAUGE_BIN "${full_bindir}/vmgauge")
   set(VMGAUGE_PLUGIN "${full_libexecdir}/nagios/check_vmgauge")
+  set(VMGAUGE_TEXTFILE "${full_libexecdir}/vmgauge/textfile")
   set(templates ${VMGAUGE_SHIPPED_TOOL})
   if(examples)
     list(APPEND templates ${VMGAUGE_SHIPPED_EXAMPLES})

@@ -1,11 +1,12 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: BSD-2-Clause
 # The cron recipe for the textfile collector, as installed from
-# contrib/cron/vmgauge.in and shown in docs/node-exporter.md, run by
-# the tests as cron would run it: in cron's minimal environment, but
-# pointed at a directory of the test's own, at a program of its
-# choosing, and at logger_stand_in for logger.  Sourced by bash
-# scripts:
+# contrib/cron/vmgauge.in and shown in docs/node-exporter.md, with the
+# textfile script it runs (contrib/cron/textfile.in), run by the tests
+# as cron would run it: in cron's minimal environment, but pointed at a
+# directory of the test's own, at a program of its choosing (in a copy
+# of the installed script beside that directory), and at
+# logger_stand_in for logger.  Sourced by bash scripts:
 #
 #   . "$(dirname "$0")/cron_recipe.sh"
 #   load_cron_recipe BUILD DOC DIR  fails, saying why, if the line BUILD
@@ -18,6 +19,7 @@
 # the status; what would go to syslog comes out on standard error.
 
 cron_recipe=
+cron_recipe_script=
 cron_recipe_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # The commands of a file's every-minute crontab lines, after the user
@@ -54,23 +56,35 @@ installed_cron_line() {
 	printf '%s\n' "$line"
 }
 
+# The installed textfile script in STAGE, copied to COPY with the tool
+# it names by its installed path made "$VMGAUGE"; fails unless it names
+# it exactly once.
+textfile_copy() {
+	local stage=$1 copy=$2 script
+	script=$stage/usr/local/libexec/vmgauge/textfile
+	if [ "$(grep -c '^[[:space:]]*/usr/local/bin/vmgauge -p$' "$script" 2>/dev/null)" != 1 ]; then
+		echo "the installed textfile script does not run /usr/local/bin/vmgauge -p once" >&2
+		return 1
+	fi
+	# shellcheck disable=SC2016 # the copy's own variable
+	sed 's|^\([[:space:]]*\)/usr/local/bin/vmgauge -p$|\1"$VMGAUGE" -p|' "$script" >"$copy" &&
+	    chmod 755 "$copy"
+}
+
 load_cron_recipe() {
 	local build=$1 doc=$2 dir=$3 line stage status=0
 	stage=$(mktemp -d)
+	cron_recipe_script=$(mktemp "$(dirname "$dir")/textfile.XXXXXX") || status=1
 	line=$(installed_cron_line "$build" "$doc" "$stage") || status=1
+	[ "$status" -ne 0 ] || textfile_copy "$stage" "$cron_recipe_script" || status=1
 	rm -rf "$stage"
 	[ "$status" -eq 0 ] || return 1
-	line=${line//dir=\/var\/tmp\/node_exporter/dir=$dir}
-	line=${line//\/usr\/local\/bin\/vmgauge -p/\"\$VMGAUGE\" -p}
-	line=${line//| logger -t vmgauge/| \"\$VMGAUGE_LOGGER\" -t vmgauge}
-	# shellcheck disable=SC2016 # the line's own $dir, not ours
-	case $line in
-	*"dir=$dir"*'mktemp "$dir/'*\"\$VMGAUGE\"" -p"*\"\$VMGAUGE_LOGGER\"" -t vmgauge") ;;
-	*)
+	if [ "$line" != "/usr/local/libexec/vmgauge/textfile /var/tmp/node_exporter 2>&1 | logger -t vmgauge" ]; then
 		echo "the installed cron line is not the one the tests know: $line" >&2
 		return 1
-		;;
-	esac
+	fi
+	line=${line//\/usr\/local\/libexec\/vmgauge\/textfile \/var\/tmp\/node_exporter/\"\$VMGAUGE_TEXTFILE\" \'$dir\'}
+	line=${line//| logger -t vmgauge/| \"\$VMGAUGE_LOGGER\" -t vmgauge}
 	cron_recipe=$line
 }
 
@@ -78,6 +92,7 @@ load_cron_recipe() {
 # what cron itself sets.
 run_cron_recipe() {
 	env -i SHELL=/bin/sh PATH=/usr/bin:/bin HOME=/ LOGNAME="$(id -un)" \
-	    VMGAUGE="$1" VMGAUGE_FAKE="$2" VMGAUGE_LOGGER="$cron_recipe_dir/tests/consumers/logger_stand_in" \
+	    VMGAUGE="$1" VMGAUGE_FAKE="$2" VMGAUGE_TEXTFILE="$cron_recipe_script" \
+	    VMGAUGE_LOGGER="$cron_recipe_dir/tests/consumers/logger_stand_in" \
 	    /bin/sh -c "$cron_recipe"
 }
