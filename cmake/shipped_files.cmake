@@ -37,7 +37,8 @@ set(VMGAUGE_SHIPPED_EXAMPLES
   "contrib/zabbix/vmgauge.conf.in|{EXAMPLESDIR}/zabbix_agentd.conf.d|vmgauge.conf|644"
   "contrib/snmp/vmgauge.conf.in|{EXAMPLESDIR}/snmpd.conf.d|vmgauge.conf|644"
   "contrib/nagios/vmgauge.cfg.in|{EXAMPLESDIR}/nrpe.d|vmgauge.cfg|644"
-  "contrib/collectd/vmgauge.conf.in|{EXAMPLESDIR}/collectd.d|vmgauge.conf|644")
+  "contrib/collectd/vmgauge.conf.in|{EXAMPLESDIR}/collectd.d|vmgauge.conf|644"
+  "contrib/nagios/vmgauge.icinga2.conf.in|{EXAMPLESDIR}/icinga2|vmgauge.conf|644")
 
 function(vmgauge_full_dir var dir prefix)
   if(IS_ABSOLUTE "${dir}")
