@@ -21,21 +21,25 @@
 
 namespace {
 
+verdict
+decided(verdict_kind kind)
+{
+	verdict v;
+
+	v.kind = kind;
+	return v;
+}
+
 /* Linux runs the call, with these arguments. */
 verdict
 pass(long nr, uint64_t a0 = 0, uint64_t a1 = 0, uint64_t a2 = 0, uint64_t a3 = 0,
     uint64_t a4 = 0, uint64_t a5 = 0)
 {
-	verdict v;
+	verdict v = decided(verdict_kind::pass);
+	const uint64_t args[6] = {a0, a1, a2, a3, a4, a5};
 
-	v.kind = verdict_kind::pass;
 	v.linux_nr = nr;
-	v.linux_arg[0] = a0;
-	v.linux_arg[1] = a1;
-	v.linux_arg[2] = a2;
-	v.linux_arg[3] = a3;
-	v.linux_arg[4] = a4;
-	v.linux_arg[5] = a5;
+	std::memcpy(v.linux_arg, args, sizeof(args));
 	return v;
 }
 
@@ -43,9 +47,7 @@ pass(long nr, uint64_t a0 = 0, uint64_t a1 = 0, uint64_t a2 = 0, uint64_t a3 = 0
 verdict
 answer(int64_t value)
 {
-	verdict v;
-
-	v.kind = verdict_kind::answer;
+	verdict v = decided(verdict_kind::answer);
 	v.value = value;
 	return v;
 }
@@ -53,9 +55,7 @@ answer(int64_t value)
 verdict
 fail(int error)
 {
-	verdict v;
-
-	v.kind = verdict_kind::fail;
+	verdict v = decided(verdict_kind::fail);
 	v.error = error;
 	return v;
 }
@@ -64,9 +64,7 @@ fail(int error)
 verdict
 refuse(const std::string &why)
 {
-	verdict v;
-
-	v.kind = verdict_kind::refuse;
+	verdict v = decided(verdict_kind::refuse);
 	v.why = why;
 	return v;
 }
