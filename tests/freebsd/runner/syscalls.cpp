@@ -668,6 +668,17 @@ freebsd_errno(int linux_errno, int &out)
 	return false;
 }
 
+namespace {
+
+/* The line a run ends with where the runner cannot answer faithfully. */
+std::string
+not_known(const struct syscall_row &row, const std::string &what)
+{
+	return std::string(row.name) + ": " + what + ", which the runner does not know";
+}
+
+}
+
 bool
 enter_call(const struct syscall_row &row, struct call &c,
     struct user_regs_struct &regs, std::string &fatal)
@@ -677,8 +688,7 @@ enter_call(const struct syscall_row &row, struct call &c,
 		fatal = std::string(row.name) + ": its handler gave no verdict";
 		return false;
 	case verdict_kind::refuse:
-		fatal = std::string(row.name) + ": " + c.decided.why +
-		    ", which the runner does not know";
+		fatal = not_known(row, c.decided.why);
 		return false;
 	case verdict_kind::pass:
 		regs.orig_rax = static_cast<uint64_t>(c.decided.linux_nr);
@@ -705,12 +715,12 @@ leave_call(const struct syscall_row &row, struct call &c,
 		int64_t ret = static_cast<int64_t>(regs.rax);
 		c.value = ret;
 		if (ret < 0 && ret > -4096) {
-			if (!freebsd_errno(static_cast<int>(-ret), c.error)) {
-				fatal = std::string(row.name) + ": Linux's errno " +
-				    linux_errno_name(static_cast<int>(-ret)) +
-				    ", which the runner does not know";
+			verdict failed = fail_as_linux(static_cast<int>(-ret));
+			if (failed.kind == verdict_kind::refuse) {
+				fatal = not_known(row, failed.why);
 				return false;
 			}
+			c.error = failed.error;
 		}
 		if (c.decided.after != nullptr)
 			c.decided.after(c, ret);
