@@ -19,6 +19,8 @@
 #   wait_for SECONDS WHAT COMMAND...            poll until COMMAND
 #                                               succeeds, or call the
 #                                               caller's fail
+#   served SHIPPED OUT SED-SCRIPT LINES         a shipped file, shortened
+#                                               for a test, as OUT
 #
 # IDENTITY is "PATH PATTERN": the server counts as ready only when PATH
 # answers 200 with a body that matches the extended regular expression
@@ -168,4 +170,16 @@ wait_for() {
 		sleep 0.2
 	done
 	echo "ok: $what ($((SECONDS - start))s)"
+}
+
+# served SHIPPED OUT SED-SCRIPT LINES: the shipped file with SED-SCRIPT
+# applied (the durations a server is given, shortened so that a test
+# takes seconds), which must change LINES lines and no more; otherwise
+# the caller's fail.
+served() {
+	local shipped=$1 out=$2 script=$3 lines=$4 changed
+	sed "$script" "$shipped" >"$out"
+	changed=$(diff "$shipped" "$out" | grep -c '^<')
+	[ "$changed" -eq "$lines" ] ||
+	    fail "serving $(basename "$shipped") changed $changed lines, wanted $lines"
 }
