@@ -14,8 +14,9 @@
 #
 # The compiler follows the C++ headers.  A base with its own libc++
 # (usr/include/c++/v1) is built with the clang and lld of that libc++'s
-# major version, since an older clang cannot read newer libc++ headers
-# (Debian: clang-19 lld-19 for FreeBSD 13.5, 14 and 15).  A base with
+# major version, read from its _LIBCPP_VERSION, since an older clang
+# cannot read newer libc++ headers (Debian: clang-19 lld-19 for
+# FreeBSD 13.5's libc++ 19; 14.0's is 16, 14.1's and 14.2's 18).  A base with
 # headers only is built with this machine's clang and libc++ headers
 # (Debian: clang lld libc++-14-dev).  vmgauge uses only the C library
 # through them.

@@ -47,9 +47,11 @@ main(int argc, char *argv[])
 		return usage();
 
 	/*
-	 * A buffer of our own spares stdio the fstat, the malloc and the
-	 * heap it would set up for the one line; it holds the longest line
-	 * whole, so the line still goes out in one write.
+	 * A buffer of our own spares stdio the malloc and the heap it
+	 * would set up for the one line, and glibc's stdio its fstat too
+	 * (FreeBSD's setvbuf still calls fstat, to learn whether the
+	 * stream is a terminal).  It holds the longest line whole, so the
+	 * line still goes out in one write.
 	 */
 	(void)setvbuf(stdout, line_buffer, _IOFBF, sizeof(line_buffer));
 	percent = swap_usage_percent(outcome.sample);
