@@ -73,6 +73,8 @@ kernel_state_for(const struct options &o, const struct root_files &root)
 	k.areas = o.swap ? given_swaps(*o.swap) :
 	    proc_swaps(static_cast<uint64_t>(k.pagesize));
 	k.swap_maxpages = o.swap_maxpages.value_or(k.swap_maxpages);
+	k.swap_maxpages_bytes = o.swap_maxpages_bytes.value_or(k.swap_maxpages_bytes);
+	k.map_collide = o.map_collide.value_or(k.map_collide);
 	k.dmmax = o.dmmax.value_or(k.dmmax);
 	k.osreldate = o.osreldate ? *o.osreldate : release_of(o, root);
 	k.sysctl_errno = o.sysctl_errno;

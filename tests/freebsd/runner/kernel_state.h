@@ -29,6 +29,9 @@ struct swap_area {
 struct kernel_state {
 	std::vector<struct swap_area> areas;	/* default: /proc/swaps' */
 	uint64_t swap_maxpages = UINT64_MAX;	/* vm.swap_maxpages: no ceiling */
+	/* Its width: amd64's u_long; 4 is a 32-bit kernel's, 16 one wider
+	 * than any caller's buffer. */
+	int	swap_maxpages_bytes = 8;
 	int	dmmax = 32;		/* vm.dmmax, FreeBSD's own */
 	long	osreldate = 0;		/* kern.osreldate: of the libc run */
 	int	ncpus = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));	/* hw.ncpu */
@@ -38,6 +41,10 @@ struct kernel_state {
 	 * descriptor failing likewise. */
 	std::map<std::string, int> sysctl_errno;
 	std::map<int, int> write_errno;
+	/* The Nth MAP_ALIGNED mapping finds the range it was to take in use
+	 * (0: none does), as when the address space has no such room. */
+	int	map_collide = 0;
+	int	aligned_mmaps = 0;	/* how many have been asked */
 
 	/* The process. */
 	uint64_t fastblock_word = 0;	/* sigfastblock's word, 0: none */

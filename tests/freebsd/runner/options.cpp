@@ -17,6 +17,7 @@ usage()
 {
 	(void)fputs("usage: freebsd-runner -b BASE [-l LIBDIR]... [-E NAME=VALUE]... [-r] [-t TRACE]\n"
 	    "           [--swap none|PAGES:USED[,PAGES:USED...]] [--swap-maxpages N] [--dmmax N]\n"
+	    "           [--swap-maxpages-bytes 4|8|16] [--map-collide N]\n"
 	    "           [--osreldate N] [--sysctl-fail NAME=ERRNO]... [--write-fail FD=ERRNO]...\n"
 	    "           [--no-dev-null] [--no-sigfastblock] PROGRAM [ARG...]\n", stderr);
 	exit(2);
@@ -68,11 +69,14 @@ struct options
 parse_options(int argc, char *argv[])
 {
 	enum { o_swap = 256, o_maxpages, o_dmmax, o_osreldate, o_sysctl_fail,
-	    o_write_fail, o_no_dev_null, o_no_fastblock };
+	    o_write_fail, o_no_dev_null, o_no_fastblock, o_maxpages_bytes,
+	    o_map_collide };
 	static const struct option longs[] = {
 		{"swap", required_argument, nullptr, o_swap},
 		{"swap-maxpages", required_argument, nullptr, o_maxpages},
 		{"dmmax", required_argument, nullptr, o_dmmax},
+		{"swap-maxpages-bytes", required_argument, nullptr, o_maxpages_bytes},
+		{"map-collide", required_argument, nullptr, o_map_collide},
 		{"osreldate", required_argument, nullptr, o_osreldate},
 		{"sysctl-fail", required_argument, nullptr, o_sysctl_fail},
 		{"write-fail", required_argument, nullptr, o_write_fail},
@@ -94,6 +98,16 @@ parse_options(int argc, char *argv[])
 		case o_swap: o.swap = a; break;
 		case o_maxpages: o.swap_maxpages = option_number(a, "--swap-maxpages"); break;
 		case o_dmmax: o.dmmax = static_cast<int>(option_number(a, "--dmmax")); break;
+		case o_maxpages_bytes: {
+			uint64_t n = option_number(a, "--swap-maxpages-bytes");
+			if (n != 4 && n != 8 && n != 16)
+				die("--swap-maxpages-bytes is 4, 8 or 16, not " + a);
+			o.swap_maxpages_bytes = static_cast<int>(n);
+			break;
+		}
+		case o_map_collide:
+			o.map_collide = static_cast<int>(option_number(a, "--map-collide"));
+			break;
 		case o_osreldate:
 			o.osreldate = static_cast<long>(option_number(a, "--osreldate"));
 			break;

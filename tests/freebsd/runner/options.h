@@ -22,6 +22,8 @@ struct options {
 	std::string trace;
 	std::optional<std::string> swap;	/* none, or PAGES:USED,... */
 	std::optional<uint64_t> swap_maxpages;
+	std::optional<int> swap_maxpages_bytes;	/* 4, 8 or 16 */
+	std::optional<int> map_collide;		/* the Nth aligned mmap */
 	std::optional<int> dmmax;
 	std::optional<long> osreldate;
 	std::map<std::string, int> sysctl_errno;	/* FreeBSD errnos */

@@ -366,6 +366,35 @@ h_thr_self(struct call &c, struct tracee &t, struct kernel_state &)
 	return answer(0);
 }
 
+/* The process's mappings, from its own map, and its stack's start. */
+struct address_map {
+	std::vector<std::pair<uint64_t, uint64_t>> used;
+	uint64_t stack = 0;
+};
+
+struct address_map
+address_map_of(pid_t pid)
+{
+	std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+	std::string line;
+	struct address_map m;
+
+	while (std::getline(maps, line)) {
+		uint64_t start, end;
+		char dash;
+		std::istringstream f(line);
+		if (!(f >> std::hex >> start >> dash >> end))
+			continue;
+		m.used.emplace_back(start, end);
+		if (line.find("[stack]") != std::string::npos)
+			m.stack = start;
+	}
+	return m;
+}
+
+/* The stack's own room, as Linux keeps its mmap base away from it. */
+const uint64_t stack_room = uint64_t(128) << 20;
+
 /*
  * For MAP_ALIGNED: the highest address, at least 128 MiB below the
  * stack, where len bytes aligned to align are free, from the process's
@@ -376,38 +405,41 @@ h_thr_self(struct call &c, struct tracee &t, struct kernel_state &)
 uint64_t
 aligned_gap(pid_t pid, uint64_t len, uint64_t align)
 {
-	std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-	std::string line;
-	std::vector<std::pair<uint64_t, uint64_t>> used;
-	uint64_t stack = 0;
+	struct address_map m = address_map_of(pid);
 
-	while (std::getline(maps, line)) {
-		uint64_t start, end;
-		char dash;
-		std::istringstream f(line);
-		if (!(f >> std::hex >> start >> dash >> end))
-			continue;
-		used.emplace_back(start, end);
-		if (line.find("[stack]") != std::string::npos)
-			stack = start;
-	}
-	if (stack == 0)
+	if (m.stack == 0)
 		return 0;
-	/* The stack's own room, as Linux keeps its mmap base away from it. */
-	const uint64_t stack_room = uint64_t(128) << 20;
-	uint64_t limit = stack - stack_room, top = limit;
-	for (size_t i = used.size(); i-- > 0;) {
-		if (used[i].first >= limit) {
+	uint64_t limit = m.stack - stack_room, top = limit;
+	for (size_t i = m.used.size(); i-- > 0;) {
+		if (m.used[i].first >= limit) {
 			continue;
 		}
-		uint64_t gap_start = used[i].second, gap_end = top < limit ? top : limit;
+		uint64_t gap_start = m.used[i].second, gap_end = top < limit ? top : limit;
 		if (gap_end > gap_start && gap_end - gap_start >= len) {
 			uint64_t a = (gap_end - len) & ~(align - 1);
 			if (a >= gap_start)
 				return a;
 		}
-		top = used[i].first;
+		top = m.used[i].first;
 	}
+	return 0;
+}
+
+/*
+ * --map-collide: an aligned address whose range is in use, the start of
+ * the highest mapping below the stack's room aligned down, so that the
+ * MAP_FIXED | MAP_EXCL mapping there collides, as FreeBSD's finds no
+ * room; 0 if there is none.
+ */
+uint64_t
+aligned_taken(pid_t pid, uint64_t align)
+{
+	struct address_map m = address_map_of(pid);
+
+	for (size_t i = m.used.size(); i-- > 0;)
+		if (m.stack != 0 && m.used[i].first < m.stack - stack_room &&
+		    m.used[i].first >= align)
+			return m.used[i].first & ~(align - 1);
 	return 0;
 }
 
@@ -420,7 +452,7 @@ after_mmap(struct call &c, int64_t ret)
 }
 
 verdict
-h_mmap(struct call &c, struct tracee &t, struct kernel_state &)
+h_mmap(struct call &c, struct tracee &t, struct kernel_state &k)
 {
 	uint64_t addr = c.arg[0], len = c.arg[1], prot = c.arg[2];
 	uint64_t flags = c.arg[3], fd = c.arg[4], off = c.arg[5];
@@ -440,10 +472,13 @@ h_mmap(struct call &c, struct tracee &t, struct kernel_state &)
 		uint64_t align = shift == 1 ? uint64_t(2) << 20 : uint64_t(1) << shift;
 		if (shift >= 48 || len == 0)
 			return fail(fbsd::FB_EINVAL);
-		addr = aligned_gap(t.pid, len, align);
+		addr = ++k.aligned_mmaps == k.map_collide ?
+		    aligned_taken(t.pid, align) : aligned_gap(t.pid, len, align);
 		if (addr == 0)
 			return fail(fbsd::FB_ENOMEM);
 		c.note = "aligned to " + hex(align);
+		if (k.aligned_mmaps == k.map_collide)
+			c.note += ", at a range in use (--map-collide)";
 		flags |= fbsd::FB_MAP_FIXED | fbsd::FB_MAP_EXCL;
 	}
 	lflags |= static_cast<int>(flags & (fbsd::FB_MAP_SHARED | fbsd::FB_MAP_PRIVATE));

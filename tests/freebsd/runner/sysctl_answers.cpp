@@ -2,11 +2,13 @@
 #include "sysctl_answers.h"
 
 
+#include <cstring>
+
 #include <sys/random.h>
 
 namespace {
 
-enum class kind { integer, ulong, string, random, swap_info };
+enum class kind { integer, ulong, counter, string, random, swap_info };
 
 /* A number node's value, from the kernel's state. */
 using number_of = int64_t (*)(const struct kernel_state &k);
@@ -38,7 +40,7 @@ const node nodes[] = {
 	    [](const kernel_state &) -> int64_t { return 0; }},
 	{"vm.dmmax", {fbsd::FB_CTL_VM, fbsd::FB_CTL_AUTO_START}, kind::integer,
 	    [](const kernel_state &k) -> int64_t { return k.dmmax; }},
-	{"vm.swap_maxpages", {fbsd::FB_CTL_VM, fbsd::FB_CTL_AUTO_START + 1}, kind::ulong,
+	{"vm.swap_maxpages", {fbsd::FB_CTL_VM, fbsd::FB_CTL_AUTO_START + 1}, kind::counter,
 	    [](const kernel_state &k) -> int64_t {
 		    return static_cast<int64_t>(k.swap_maxpages); }},
 	{"vm.swap_info", {fbsd::FB_CTL_VM, fbsd::FB_CTL_AUTO_START + 2}, kind::swap_info,
@@ -114,6 +116,14 @@ answer(const struct tracee &t, struct kernel_state &k, const node &n,
 	case kind::ulong: {
 		uint64_t v = static_cast<uint64_t>(n.value(k));
 		return reply(t, r, &v, sizeof(v), false);
+	}
+	case kind::counter: {
+		/* vm.swap_maxpages, as wide as the kernel makes it: its low
+		 * bytes, little-endian, then zeros. */
+		uint64_t v = static_cast<uint64_t>(n.value(k));
+		unsigned char buf[16] = {};
+		memcpy(buf, &v, k.swap_maxpages_bytes < 8 ? 4 : 8);
+		return reply(t, r, buf, static_cast<size_t>(k.swap_maxpages_bytes), false);
 	}
 	case kind::string: {
 		/* The one string node: the kernel a FreeBSD host boots. */
