@@ -18,6 +18,7 @@
 #   @VMGAUGE_TEXTFILE@     the textfile collector's writer, PREFIX/libexec/vmgauge/textfile
 #   @VMGAUGE_COLLECTD@     collectd's exec script, PREFIX/libexec/vmgauge/collectd
 #   @VMGAUGE_MUNIN@        the Munin plugin, PREFIX/libexec/vmgauge/munin
+#   @VMGAUGE_NETDATA@      the Netdata plugin, PREFIX/libexec/vmgauge/vmgauge.plugin
 #   @VMGAUGE_EXAMPLESDIR@  the examples, PREFIX/share/examples/vmgauge
 #   @PROJECT_VERSION@      the version
 #
@@ -31,14 +32,16 @@ set(VMGAUGE_SHIPPED_TOOL
   "contrib/nagios/check_vmgauge.in|{LIBEXECDIR}/nagios|check_vmgauge|755"
   "contrib/cron/textfile.in|{LIBEXECDIR}/vmgauge|textfile|755"
   "contrib/collectd/collectd.in|{LIBEXECDIR}/vmgauge|collectd|755"
-  "contrib/munin/vmgauge.in|{LIBEXECDIR}/vmgauge|munin|755")
+  "contrib/munin/vmgauge.in|{LIBEXECDIR}/vmgauge|munin|755"
+  "contrib/netdata/vmgauge.plugin.in|{LIBEXECDIR}/vmgauge|vmgauge.plugin|755")
 set(VMGAUGE_SHIPPED_EXAMPLES
   "contrib/cron/vmgauge.in|{EXAMPLESDIR}/cron.d|vmgauge|644"
   "contrib/zabbix/vmgauge.conf.in|{EXAMPLESDIR}/zabbix_agentd.conf.d|vmgauge.conf|644"
   "contrib/snmp/vmgauge.conf.in|{EXAMPLESDIR}/snmpd.conf.d|vmgauge.conf|644"
   "contrib/nagios/vmgauge.cfg.in|{EXAMPLESDIR}/nrpe.d|vmgauge.cfg|644"
   "contrib/collectd/vmgauge.conf.in|{EXAMPLESDIR}/collectd.d|vmgauge.conf|644"
-  "contrib/nagios/vmgauge.icinga2.conf.in|{EXAMPLESDIR}/icinga2|vmgauge.conf|644")
+  "contrib/nagios/vmgauge.icinga2.conf.in|{EXAMPLESDIR}/icinga2|vmgauge.conf|644"
+  "contrib/monit/vmgauge.in|{EXAMPLESDIR}/monit.d|vmgauge|644")
 
 function(vmgauge_full_dir var dir prefix)
   if(IS_ABSOLUTE "${dir}")
@@ -62,6 +65,7 @@ function(vmgauge_make_shipped source_dir prefix dirs out_dir examples)
   set(VMGAUGE_TEXTFILE "${full_libexecdir}/vmgauge/textfile")
   set(VMGAUGE_COLLECTD "${full_libexecdir}/vmgauge/collectd")
   set(VMGAUGE_MUNIN "${full_libexecdir}/vmgauge/munin")
+  set(VMGAUGE_NETDATA "${full_libexecdir}/vmgauge/vmgauge.plugin")
   set(templates ${VMGAUGE_SHIPPED_TOOL})
   if(examples)
     list(APPEND templates ${VMGAUGE_SHIPPED_EXAMPLES})
