@@ -23,6 +23,7 @@
  *   7 a scrape error for the last 30 min: unreadable
  *   8 held at 98 for the last hour: exhausted and running out
  *   9 held at 92 for the last hour: running out
+ *  10 rising from 50 to 85 over the last 6 hours: filling up
  *
  * The removed hosts are removed more than an hour from the day's
  * horizon, where an hourly recorded series and the raw one may differ.
@@ -36,14 +37,15 @@ constexpr long step = 15;	/* the scrape interval, in seconds */
 
 enum host_class {
 	removed_30m, removed_3h, removed_23h, removed_25h30m, cron_stopped,
-	exporter_down, never_ran, scrape_error, held_98, held_92, healthy
+	exporter_down, never_ran, scrape_error, held_98, held_92, rising,
+	healthy
 };
 
 host_class
 class_of(long host)
 {
 	long c = host % 100;
-	return c < 10 ? static_cast<host_class>(c) : healthy;
+	return c <= rising ? static_cast<host_class>(c) : healthy;
 }
 
 /* The last time the host's exporter was scraped at all, or its figure
@@ -74,6 +76,8 @@ figure(long host, host_class c, long t, long end)
 {
 	if ((c == held_98 || c == held_92) && t > end - 3600)
 		return c == held_98 ? 98 : 92;
+	if (c == rising && t > end - 6 * 3600)
+		return 50 + 35 * (t - (end - 6 * 3600)) / (6 * 3600);
 	return 5 + (host * 7 + t / 1800) % 60;
 }
 
