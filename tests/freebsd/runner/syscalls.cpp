@@ -472,12 +472,12 @@ h_mmap(struct call &c, struct tracee &t, struct kernel_state &k)
 		uint64_t align = shift == 1 ? uint64_t(2) << 20 : uint64_t(1) << shift;
 		if (shift >= 48 || len == 0)
 			return fail(fbsd::FB_EINVAL);
-		addr = ++k.aligned_mmaps == k.map_collide ?
-		    aligned_taken(t.pid, align) : aligned_gap(t.pid, len, align);
+		bool collide = ++k.aligned_mmaps == k.map_collide;
+		addr = collide ? aligned_taken(t.pid, align) : aligned_gap(t.pid, len, align);
 		if (addr == 0)
 			return fail(fbsd::FB_ENOMEM);
 		c.note = "aligned to " + hex(align);
-		if (k.aligned_mmaps == k.map_collide)
+		if (collide)
 			c.note += ", at a range in use (--map-collide)";
 		flags |= fbsd::FB_MAP_FIXED | fbsd::FB_MAP_EXCL;
 	}

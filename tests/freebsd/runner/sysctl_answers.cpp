@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class kind { integer, ulong, counter, string, random, swap_info };
+enum class kind { integer, counter, string, random, swap_info };
 
 /* A number node's value, from the kernel's state. */
 using number_of = int64_t (*)(const struct kernel_state &k);
@@ -16,13 +16,14 @@ using number_of = int64_t (*)(const struct kernel_state &k);
 /*
  * The nodes answered.  Fixed numbers where FreeBSD has them; the rest
  * are OID_AUTO nodes, numbered here from CTL_AUTO_START as FreeBSD
- * numbers them at boot.  A number node (int or ulong) carries its value.
+ * numbers them at boot.  A number node (an int, or a counter: a u_long
+ * as wide as the run's kernel makes it) carries its value.
  */
 struct node {
 	const char *name;
 	int	mib[2];		/* every node here is two levels down */
 	kind	what;
-	number_of value;	/* integer and ulong only */
+	number_of value;	/* integer and counter only */
 };
 
 const node nodes[] = {
@@ -111,10 +112,6 @@ answer(const struct tracee &t, struct kernel_state &k, const node &n,
 	switch (n.what) {
 	case kind::integer: {
 		int32_t v = static_cast<int32_t>(n.value(k));
-		return reply(t, r, &v, sizeof(v), false);
-	}
-	case kind::ulong: {
-		uint64_t v = static_cast<uint64_t>(n.value(k));
 		return reply(t, r, &v, sizeof(v), false);
 	}
 	case kind::counter: {
