@@ -16,14 +16,15 @@
 #                                           vmgauge-fake as its vmgauge
 #   scenario 'used=37 total=100'            what it reads next (first
 #                                           sleep=SECONDS for a slow one)
-#   wait_for SECONDS WHAT COMMAND...        servers.sh's poll
-#   fail MESSAGE                            say so, show the logs, exit 1
+#   wait_for, wait_held, fail, on_exit      steps.sh's, with fail
+#                                           showing the logs under
+#                                           $test_root
 #   start_daemon LOG PROGRAM ARG...         in the background
 #   start_syslog SOCKET LOG                 a syslog socket of the test's
 #                                           own, each message a line of LOG
 #   record_mail LOG                         a sendmail that records each
 #                                           call in LOG (needs -o /usr/sbin)
-#   on_exit stop_servers                    (servers.sh's) stops the
+#   on_exit stop_servers                    (steps.sh's) stops the
 #                                           daemons however the test ends
 
 tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -44,13 +45,12 @@ isolate() {
 	fi
 }
 
-fail() {
+# on_fail: steps.sh's fail shows the last lines of each of the test's logs.
+on_fail() {
 	local log
-	echo "FAIL: $*"
 	for log in "$test_root"/*.log; do
 		[ -f "$log" ] && tail -n 20 "$log" | sed "s|^|$(basename "$log"): |"
 	done
-	exit 1
 }
 
 # install_vmgauge BUILD FAKE [PREFIX]: the build installed under PREFIX

@@ -13,12 +13,6 @@
 #                                               listens on
 #   stop_servers                                (from the caller's EXIT
 #                                               trap)
-#   on_exit COMMAND                             COMMAND when the script
-#                                               ends, by exit or by HUP,
-#                                               INT or TERM
-#   wait_for SECONDS WHAT COMMAND...            poll until COMMAND
-#                                               succeeds, or call the
-#                                               caller's fail
 #   served SHIPPED OUT SED-SCRIPT LINES         a shipped file, shortened
 #                                               for a test, as OUT
 #
@@ -33,6 +27,11 @@
 # dies, however it dies.
 #
 # bash only: it talks HTTP through /dev/tcp, so no client is needed.
+# It sources ../steps.sh, whose fail, on_exit, wait_for and wait_held
+# every test that sources this uses.
+
+# shellcheck source=tests/steps.sh
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/steps.sh"
 
 server_pids=()
 server_port=
@@ -58,16 +57,6 @@ stop_servers() {
 		wait "$pid" 2>/dev/null
 	done
 	server_pids=()
-}
-
-# on_exit COMMAND: COMMAND runs when the script ends, whether it exits
-# or is sent HUP, INT or TERM (which end it with 128 + the signal).
-on_exit() {
-	# shellcheck disable=SC2064 # COMMAND is the caller's, as given
-	trap "$1" EXIT
-	trap 'exit 129' HUP
-	trap 'exit 130' INT
-	trap 'exit 143' TERM
 }
 
 # http_body REPLY: the body of an HTTP reply, if its status is 200.
@@ -158,24 +147,10 @@ start_server() {
 	return 1
 }
 
-# wait_for SECONDS WHAT COMMAND...: poll until COMMAND succeeds, then
-# say so; after SECONDS, the caller's fail.  The bound is only how long
-# a failure takes to be reported.
-wait_for() {
-	local seconds=$1 what=$2 start=$SECONDS
-	shift 2
-	until "$@"; do
-		[ $((SECONDS - start)) -lt "$seconds" ] ||
-		    fail "after ${seconds}s, still not: $what"
-		sleep 0.2
-	done
-	echo "ok: $what ($((SECONDS - start))s)"
-}
-
 # served SHIPPED OUT SED-SCRIPT LINES: the shipped file with SED-SCRIPT
 # applied (the durations a server is given, shortened so that a test
 # takes seconds), which must change LINES lines and no more; otherwise
-# the caller's fail.
+# fail.
 served() {
 	local shipped=$1 out=$2 script=$3 lines=$4 changed
 	sed "$script" "$shipped" >"$out"
