@@ -15,7 +15,9 @@
 #                                           (default /usr/local), with
 #                                           vmgauge-fake as its vmgauge
 #   scenario 'used=37 total=100'            what it reads next (first
-#                                           sleep=SECONDS for a slow one)
+#                                           sleep=SECONDS for a slow one,
+#                                           and before it stubborn for
+#                                           one that ignores SIGTERM)
 #   wait_for, wait_held, fail, on_exit      steps.sh's, with fail
 #                                           showing the logs under
 #                                           $test_root
@@ -68,11 +70,15 @@ install_vmgauge() {
 	chmod 755 "$prefix" "$prefix/bin" "$prefix/libexec" "$test_root"
 	install -m 755 "$fake" "$prefix/libexec/vmgauge-fake"
 	install -m 666 /dev/null "$test_root/runs"
-	# A scenario may begin with sleep=SECONDS: a tool slow to answer.
+	# A scenario may begin with sleep=SECONDS: a tool slow to answer;
+	# before that, with stubborn: a tool that ignores SIGTERM.
 	cat >"$prefix/bin/vmgauge" <<EOF
 #!/bin/sh
 echo run >>$test_root/runs
 scenario=\$(cat $test_root/scenario)
+case \$scenario in
+stubborn\ *) trap '' TERM; scenario=\${scenario#stubborn } ;;
+esac
 case \$scenario in
 sleep=*) s=\${scenario%% *}; scenario=\${scenario#"\$s"}; sleep "\${s#sleep=}" ;;
 esac
