@@ -15,6 +15,7 @@
 # Sourced by the tests that judge a consumer's levels through the
 # consumer's own program (levels, and the daemon tests):
 #
+#   level_warning, level_critical the pair: 90 and 98
 #   hold_levels CONSUMER JUDGE    JUDGE FIGURE sets state to CONSUMER's
 #                                 state at FIGURE (ok, warning or
 #                                 critical), in the caller's shell; each
@@ -25,10 +26,14 @@
 # Every test that calls hold_levels is a row of docs/levels.md's table,
 # and the levels test holds the two to each other.
 
-level_table='89 ok
-90 warning
-97 warning
-98 critical'
+# The pair, and the table made from it: the figures either side of each
+# level, so that no row can drift from the pair it stands for.
+level_warning=90
+level_critical=98
+level_table="$((level_warning - 1)) ok
+$level_warning warning
+$((level_critical - 1)) warning
+$level_critical critical"
 
 hold_levels() {
 	local consumer=$1 judge=$2 figure want
