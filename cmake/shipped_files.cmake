@@ -10,8 +10,9 @@
 # sets VMGAUGE_SHIPPED_MADE to "FILE|DESTINATION|MODE" for each, with
 # DESTINATION the full directory it installs into and MODE 644 or 755.
 # vmgauge_install_shipped(MADE) installs them, from an install script.
-# DIRS holds GNUInstallDirs' BINDIR, LIBEXECDIR, DATADIR and MANDIR, in
-# that order, each relative to PREFIX or absolute.  The templates see:
+# DIRS holds GNUInstallDirs' BINDIR, LIBEXECDIR, DATADIR, MANDIR and
+# SYSCONFDIR, in that order, each relative to PREFIX or absolute.  The
+# templates see:
 #
 #   @VMGAUGE_BIN@          the tool, PREFIX/bin/vmgauge
 #   @VMGAUGE_PLUGIN@       the Nagios plugin, PREFIX/libexec/nagios/check_vmgauge
@@ -20,20 +21,22 @@
 #   @VMGAUGE_MUNIN@        the Munin plugin, PREFIX/libexec/vmgauge/munin
 #   @VMGAUGE_NETDATA@      the Netdata plugin, PREFIX/libexec/vmgauge/vmgauge.plugin
 #   @VMGAUGE_EXAMPLESDIR@  the examples, PREFIX/share/examples/vmgauge
+#   @VMGAUGE_PERIODIC@     the daily periodic(8) directory, PREFIX/etc/periodic/daily
 #   @PROJECT_VERSION@      the version
 #
 # Other programs' own directories (cron's, the Zabbix agent's, ...) are
 # theirs, not vmgauge's, and are written out in the templates.
 
 # The templates: SOURCE|DIRECTORY|NAME|MODE, DIRECTORY with {LIBEXECDIR},
-# {EXAMPLESDIR} or {MANDIR} for the directory it goes in.
+# {EXAMPLESDIR}, {MANDIR} or {PERIODIC} for the directory it goes in.
 set(VMGAUGE_SHIPPED_TOOL
   "man/vmgauge.1.in|{MANDIR}/man1|vmgauge.1|644"
   "contrib/nagios/check_vmgauge.in|{LIBEXECDIR}/nagios|check_vmgauge|755"
   "contrib/cron/textfile.in|{LIBEXECDIR}/vmgauge|textfile|755"
   "contrib/collectd/collectd.in|{LIBEXECDIR}/vmgauge|collectd|755"
   "contrib/munin/vmgauge.in|{LIBEXECDIR}/vmgauge|munin|755"
-  "contrib/netdata/vmgauge.plugin.in|{LIBEXECDIR}/vmgauge|vmgauge.plugin|755")
+  "contrib/netdata/vmgauge.plugin.in|{LIBEXECDIR}/vmgauge|vmgauge.plugin|755"
+  "contrib/periodic/status-vmgauge.in|{PERIODIC}|435.status-vmgauge|755")
 set(VMGAUGE_SHIPPED_EXAMPLES
   "contrib/cron/vmgauge.in|{EXAMPLESDIR}/cron.d|vmgauge|644"
   "contrib/zabbix/vmgauge.conf.in|{EXAMPLESDIR}/zabbix_agentd.conf.d|vmgauge.conf|644"
@@ -56,10 +59,13 @@ function(vmgauge_make_shipped source_dir prefix dirs out_dir examples)
   list(GET dirs 1 libexecdir)
   list(GET dirs 2 datadir)
   list(GET dirs 3 mandir)
+  list(GET dirs 4 sysconfdir)
   set(examplesdir "${datadir}/examples/vmgauge")
   vmgauge_full_dir(full_bindir "${bindir}" "${prefix}")
   vmgauge_full_dir(full_libexecdir "${libexecdir}" "${prefix}")
   vmgauge_full_dir(VMGAUGE_EXAMPLESDIR "${examplesdir}" "${prefix}")
+  vmgauge_full_dir(full_sysconfdir "${sysconfdir}" "${prefix}")
+  set(VMGAUGE_PERIODIC "${full_sysconfdir}/periodic/daily")
   set(VMGAUGE_BIN "${full_bindir}/vmgauge")
   set(VMGAUGE_PLUGIN "${full_libexecdir}/nagios/check_vmgauge")
   set(VMGAUGE_TEXTFILE "${full_libexecdir}/vmgauge/textfile")
@@ -81,6 +87,7 @@ function(vmgauge_make_shipped source_dir prefix dirs out_dir examples)
     string(REPLACE "{EXAMPLESDIR}" "${VMGAUGE_EXAMPLESDIR}" dir "${dir}")
     vmgauge_full_dir(full_mandir "${mandir}" "${prefix}")
     string(REPLACE "{MANDIR}" "${full_mandir}" dir "${dir}")
+    string(REPLACE "{PERIODIC}" "${VMGAUGE_PERIODIC}" dir "${dir}")
     # Laid out below OUT_DIR as under the root.
     set(file "${out_dir}/${dir}/${name}")
     string(REGEX REPLACE "//+" "/" file "${file}")
