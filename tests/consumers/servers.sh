@@ -15,6 +15,10 @@
 #                                               trap)
 #   served SHIPPED OUT SED-SCRIPT LINES         a shipped file, shortened
 #                                               for a test, as OUT
+#   start_exporter LOG DIR                      the node exporter
+#                                               ($node_exporter), its
+#                                               textfile collector alone
+#                                               reading DIR
 #
 # IDENTITY is "PATH PATTERN": the server counts as ready only when PATH
 # answers 200 with a body that matches the extended regular expression
@@ -34,6 +38,8 @@
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/steps.sh"
 
 server_pids=()
+# Debian's node exporter, or upstream's; empty where neither is.
+node_exporter=$(command -v prometheus-node-exporter || command -v node_exporter || true)
 server_port=
 server_ready_seconds=${server_ready_seconds:-60}
 server_stop_seconds=${server_stop_seconds:-10}
@@ -57,6 +63,8 @@ stop_servers() {
 		wait "$pid" 2>/dev/null
 	done
 	server_pids=()
+# Debian's node exporter, or upstream's; empty where neither is.
+node_exporter=$(command -v prometheus-node-exporter || command -v node_exporter || true)
 }
 
 # http_body REPLY: the body of an HTTP reply, if its status is 200.
@@ -157,4 +165,14 @@ served() {
 	changed=$(diff "$shipped" "$out" | grep -c '^<')
 	[ "$changed" -eq "$lines" ] ||
 	    fail "serving $(basename "$shipped") changed $changed lines, wanted $lines"
+}
+
+# start_exporter LOG DIR: the node exporter on a port the kernel picks,
+# with its textfile collector alone, reading DIR, as start_server starts
+# a server; sets server_port.
+start_exporter() {
+	start_server "$1" "/metrics ^node_exporter_build_info" "$node_exporter" \
+	    --web.listen-address="127.0.0.1:{PORT}" \
+	    --collector.disable-defaults --collector.textfile \
+	    --collector.textfile.directory="$2"
 }
