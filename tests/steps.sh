@@ -16,12 +16,19 @@
 #   wait_held SECONDS HOLD WHAT COMMAND...
 #                                    poll until COMMAND has succeeded at
 #                                    every poll for HOLD seconds on end
+#   wait_steady SECONDS HOLD WHAT COMMAND...
+#                                    poll until COMMAND has succeeded and
+#                                    printed the same answer at every
+#                                    poll for HOLD seconds on end; the
+#                                    answer in `steady`
+#   count_reaches N COMMAND...       COMMAND prints a count, N or more
 #   json_holds FILTER [JQ-ARG...]    standard input is JSON, and FILTER
 #                                    gives true of it (jq -e alone takes
 #                                    an empty input for true)
 #
 # A COMMAND that wait_for or wait_held polls may set `seen` to what it
-# found; a wait that runs out of time shows it beside WHAT.
+# found; a wait that runs out of time shows it beside WHAT.  wait_steady
+# runs COMMAND in a subshell, and takes what it prints as `seen`.
 #
 # A fail in a subshell would otherwise end only the subshell: in
 # x=$(api ...) an error would read as an empty answer, and an empty
@@ -95,6 +102,42 @@ wait_held() {
 		sleep 0.2
 	done
 	echo "ok: $what, held ${hold}s ($((SECONDS - start))s)"
+}
+
+# wait_steady SECONDS HOLD WHAT COMMAND...: poll until COMMAND has
+# succeeded at every poll for HOLD seconds on end and printed the same
+# answer each time, a judgement that has stopped moving (a daemon's
+# status, which it may show before or after the value that sets it);
+# the answer in `steady`.  After SECONDS, fail.
+wait_steady() {
+	local seconds=$1 hold=$2 what=$3 start=$SECONDS since='' answer
+	shift 3
+	seen='' steady=''
+	while :; do
+		if answer=$("$@"); then
+			if [ -n "$since" ] && [ "$answer" = "$steady" ]; then
+				[ $((SECONDS - since)) -lt "$hold" ] || break
+			else
+				since=$SECONDS steady=$answer
+			fi
+		else
+			since=''
+		fi
+		seen=$answer
+		[ $((SECONDS - start)) -lt "$seconds" ] ||
+		    fail "after ${seconds}s, not steady for ${hold}s: $what${seen:+ (last seen: $seen)}"
+		sleep 0.2
+	done
+	echo "ok: $what, steady ${hold}s: $steady ($((SECONDS - start))s)"
+}
+
+# count_reaches N COMMAND...: COMMAND prints a count, and it is N or
+# more; the count in `seen`.
+count_reaches() {
+	local n=$1
+	shift
+	seen=$("$@")
+	[ "${seen:-0}" -ge "$n" ]
 }
 
 # json_holds FILTER [JQ-ARG...]: standard input holds a JSON value, and

@@ -63,8 +63,6 @@ stop_servers() {
 		wait "$pid" 2>/dev/null
 	done
 	server_pids=()
-# Debian's node exporter, or upstream's; empty where neither is.
-node_exporter=$(command -v prometheus-node-exporter || command -v node_exporter || true)
 }
 
 # http_body REPLY: the body of an HTTP reply, if its status is 200.
