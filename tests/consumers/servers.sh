@@ -13,6 +13,8 @@
 #                                               listens on
 #   stop_servers                                (from the caller's EXIT
 #                                               trap)
+#   stop_server PID                             one of them, before the
+#                                               test starts it again
 #   served SHIPPED OUT SED-SCRIPT LINES         a shipped file, shortened
 #                                               for a test, as OUT
 #   start_exporter LOG DIR                      the node exporter
@@ -52,17 +54,37 @@ stop_servers() {
 		kill -TERM "$pid" 2>/dev/null
 	done
 	for pid in "${server_pids[@]}"; do
-		while kill -0 "$pid" 2>/dev/null &&
-		    [ $((SECONDS - start)) -lt "$server_stop_seconds" ]; do
-			sleep 0.1
-		done
-		if kill -0 "$pid" 2>/dev/null; then
-			echo "stop_servers: $pid ($(ps -o comm= -p "$pid")) still running ${server_stop_seconds}s after SIGTERM; SIGKILL" >&2
-			kill -KILL "$pid" 2>/dev/null
-		fi
-		wait "$pid" 2>/dev/null
+		reap_server "$pid" "$start"
 	done
 	server_pids=()
+}
+
+# stop_server PID: stop_servers for the one server PID, which the test
+# may then start again.
+stop_server() {
+	local pid=$1 p
+	local -a left=()
+	kill -TERM "$pid" 2>/dev/null
+	reap_server "$pid" "$SECONDS"
+	for p in "${server_pids[@]}"; do
+		[ "$p" = "$pid" ] || left+=("$p")
+	done
+	server_pids=("${left[@]}")
+}
+
+# reap_server PID START: wait for PID, sent SIGTERM at START (bash's
+# SECONDS), and SIGKILL it server_stop_seconds after.
+reap_server() {
+	local pid=$1 start=$2
+	while kill -0 "$pid" 2>/dev/null &&
+	    [ $((SECONDS - start)) -lt "$server_stop_seconds" ]; do
+		sleep 0.1
+	done
+	if kill -0 "$pid" 2>/dev/null; then
+		echo "stop_servers: $pid ($(ps -o comm= -p "$pid")) still running ${server_stop_seconds}s after SIGTERM; SIGKILL" >&2
+		kill -KILL "$pid" 2>/dev/null
+	fi
+	wait "$pid" 2>/dev/null
 }
 
 # http_body REPLY: the body of an HTTP reply, if its status is 200.
