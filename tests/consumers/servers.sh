@@ -63,13 +63,13 @@ stop_servers() {
 # may then start again.
 stop_server() {
 	local pid=$1 p
-	local -a left=()
+	local -a server_pids_kept=()
 	kill -TERM "$pid" 2>/dev/null
 	reap_server "$pid" "$SECONDS"
 	for p in "${server_pids[@]}"; do
-		[ "$p" = "$pid" ] || left+=("$p")
+		[ "$p" = "$pid" ] || server_pids_kept+=("$p")
 	done
-	server_pids=("${left[@]}")
+	server_pids=("${server_pids_kept[@]}")
 }
 
 # reap_server PID START: wait for PID, sent SIGTERM at START (bash's
