@@ -148,6 +148,12 @@ def rules_at(rules, interval, out):
         yaml.safe_dump(doc, f, sort_keys=False)
 
 
+def eval_times(test):
+    """The eval times of a promtool case's checks, in seconds."""
+    return [seconds(t['eval_time'])
+            for t in test.get('alert_rule_test', []) + test.get('promql_expr_test', [])]
+
+
 def without(labels, *names):
     return {k: v for k, v in labels.items() if k not in names}
 
@@ -195,8 +201,7 @@ def main():
         cases = []
         # Each case a span of its own: its longest eval time and two days
         # more, so that no window of a case reaches into the one before.
-        longest = max(seconds(t['eval_time']) for test in doc['tests']
-                      for t in test.get('alert_rule_test', []) + test.get('promql_expr_test', []))
+        longest = max(max(eval_times(test)) for test in doc['tests'])
         span = (int(longest) // 86400 + 3) * 86400
         for n, test in enumerate(doc['tests']):
             zero = start
@@ -214,8 +219,7 @@ def main():
             post(vm + '/api/v1/write', snappy_block(write_request(series)),
                  {'Content-Encoding': 'snappy', 'Content-Type': 'application/x-protobuf',
                   'X-Prometheus-Remote-Write-Version': '0.1.0'})
-            times = [seconds(t['eval_time']) for t in test.get('alert_rule_test', []) + test.get('promql_expr_test', [])]
-            cases.append((n, test, zero, zero + max(times) + seconds(interval)))
+            cases.append((n, test, zero, zero + max(eval_times(test)) + seconds(interval)))
         flush(vm)
         replay(vm, served, cases[0][2], cases[-1][3])
         for n, test, zero, _ in cases:
