@@ -1,0 +1,75 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+#include "console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+bool
+console_open(void)
+{
+	int fd;
+
+	fd = open("/dev/console", O_RDWR);
+	if (fd != 0)
+		return false;
+	return dup2(0, 1) == 1 && dup2(0, 2) == 2;
+}
+
+void
+say(const char *fmt, ...)
+{
+	static const char prefix[] = "vmgauge-guest: ";
+	char line[4096];
+	va_list ap;
+	int n;
+
+	(void)memcpy(line, prefix, sizeof(prefix) - 1);
+	va_start(ap, fmt);
+	n = vsnprintf(line + sizeof(prefix) - 1,
+	    sizeof(line) - sizeof(prefix), fmt, ap);
+	va_end(ap);
+	if (n < 0)
+		return;
+	n += (int)sizeof(prefix) - 1;
+	if (n > (int)sizeof(line) - 2)
+		n = (int)sizeof(line) - 2;
+	line[n++] = '\n';
+	(void)write(STDOUT_FILENO, line, (size_t)n);
+}
+
+static bool
+plain_byte(unsigned char c)
+{
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+	    (c >= '0' && c <= '9') || c == '_' || c == '.' || c == ':' ||
+	    c == '/' || c == '-';
+}
+
+void
+escape(const char *in, size_t len, char *out, size_t outlen)
+{
+	static const char hex[] = "0123456789ABCDEF";
+	size_t i, o;
+
+	o = 0;
+	for (i = 0; i < len; i++) {
+		auto c = (unsigned char)in[i];
+		if (o + 4 + 3 >= outlen) {
+			(void)memcpy(out + o, "%..", 3);
+			o += 3;
+			break;
+		}
+		if (plain_byte(c)) {
+			out[o++] = (char)c;
+		} else {
+			out[o++] = '%';
+			out[o++] = hex[c >> 4];
+			out[o++] = hex[c & 15];
+		}
+	}
+	out[o] = '\0';
+}

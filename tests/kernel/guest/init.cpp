@@ -1,0 +1,67 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/*
+ * The kernel stage's init: process 1 of a FreeBSD guest booted only to
+ * run vmgauge on FreeBSD's own kernel.  It opens the console, runs the
+ * table of cases (or, with vmgauge.guest=bench in the kernel
+ * environment, the benchmark), says "done" and powers the machine off.
+ * The host reads the console and judges every line.
+ */
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <kenv.h>
+#include <sys/reboot.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include "console.h"
+#include "guest.h"
+
+const char *const swap_areas[2] = {"/dev/vtbd1", "/dev/vtbd2"};
+const char tool_path[] = "/usr/local/bin/vmgauge";
+const char no_dev_root[] = "/no-dev";
+
+bool
+attach_swap(int n)
+{
+	if (swapon(swap_areas[n]) == -1) {
+		say("fatal: swapon %s: %s", swap_areas[n], strerror(errno));
+		return false;
+	}
+	say("swapon %s", swap_areas[n]);
+	return true;
+}
+
+/* A word of the kernel environment (the host's -append), or def. */
+static const char *
+kernel_env(const char *name, char *buf, int size, const char *def)
+{
+	if (kenv(KENV_GET, name, buf, size) == -1)
+		return def;
+	return buf;
+}
+
+int
+main()
+{
+	char mode[32], runs[32];
+	struct utsname u;
+
+	if (!console_open())
+		return 1;	/* nothing to say it on: the kernel's panic says it */
+	if (uname(&u) == 0)
+		say("init: pid %d on %s %s %s", (int)getpid(), u.sysname,
+		    u.release, u.machine);
+	if (strcmp(kernel_env("vmgauge.guest", mode, sizeof(mode), "cases"),
+	    "bench") == 0)
+		run_bench((unsigned)strtoul(kernel_env("vmgauge.bench_runs",
+		    runs, sizeof(runs), "200"), nullptr, 10));
+	else
+		run_cases();
+	say("done");
+	sync();
+	(void)reboot(RB_POWEROFF | RB_HALT);
+	say("fatal: reboot: %s", strerror(errno));
+	return 1;
+}
