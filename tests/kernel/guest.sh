@@ -41,6 +41,9 @@
 guest_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 guest_kernel_dir=${VMGAUGE_FREEBSD_KERNEL:-$guest_root/../shared/freebsd-kernel-13.2}
 guest_base=${VMGAUGE_FREEBSD_BASE:-$guest_root/../shared/freebsd-base-13.5}
+# Absolute, since the steps below run from more than one directory.
+[ ! -d "$guest_kernel_dir" ] || guest_kernel_dir=$(cd "$guest_kernel_dir" && pwd)
+[ ! -d "$guest_base" ] || guest_base=$(cd "$guest_base" && pwd)
 guest_build=$guest_root/build-kernel/guest
 guest_tool_path=$guest_root/build-freebsd/$(basename "$guest_base")/dynamic/vmgauge
 # The whole boot, from QEMU's start to its end; one takes 30-40 s.
