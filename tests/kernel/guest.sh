@@ -15,8 +15,11 @@
 #                                  first where it is missing; its path
 #                                  in $guest_tool_path
 #   guest_image ISO                the root as a cd9660 image
+#   guest_kernel DIR               the kernel unpacked as DIR/kernel,
+#                                  before the boots that read it
 #   guest_boot WORK ISO LOG [KENV...]
-#                                  one boot, bounded by guest_bound
+#                                  one boot of DIR/kernel, where DIR is
+#                                  WORK's parent, bounded by guest_bound
 #                                  seconds, console in LOG; its outcome
 #                                  in $guest_outcome: "done", "panic",
 #                                  "no-init", "hung", "init-ended",
@@ -124,18 +127,22 @@ guest_image() {
 	}
 }
 
-# The kernel, unpacked once a run.
+# guest_kernel DIR: the kernel unpacked as DIR/kernel, once, before any
+# boot reads it: boots side by side share it, and one that found it
+# half written would start half a kernel.
 guest_kernel() {
-	local work=$1
-	[ -f "$work/kernel" ] ||
-	    xz -dc "$guest_kernel_dir/kernel.xz" >"$work/kernel" ||
+	local dir=$1
+	[ ! -f "$dir/kernel" ] || return 0
+	xz -dc "$guest_kernel_dir/kernel.xz" >"$dir/kernel.part" ||
 	    fail "could not unpack $guest_kernel_dir/kernel.xz"
+	mv "$dir/kernel.part" "$dir/kernel"
 }
 
 guest_boot() {
 	local work=$1 iso=$2 log=$3 status=0 pid start=$SECONDS
 	shift 3
-	guest_kernel "$(dirname "$work")"
+	[ -f "$(dirname "$work")/kernel" ] ||
+	    fail "guest_boot: no $(dirname "$work")/kernel (guest_kernel first)"
 	mkdir -p "$work"
 	truncate -s 256M "$work/swap1.img" "$work/swap2.img"
 	: >"$log"
