@@ -187,7 +187,7 @@ guest_outcome_text() {
 	case $1 in
 	done) echo "ran to its end and powered off" ;;
 	panic) echo "the kernel panicked: $(grep -m 1 'panic:' "$2" | tr -d '\r')" ;;
-	no-init) echo "QEMU ended before init started (no init line on the console)" ;;
+	no-init) echo "the machine went off before init started (no init line on the console)" ;;
 	hung-before-init) echo "the boot hung before init: no init line after ${guest_bound}s" ;;
 	hung) echo "the guest hung in init: no power-off after ${guest_bound}s" ;;
 	init-ended) echo "init started but the machine went off before its done line" ;;
@@ -195,7 +195,7 @@ guest_outcome_text() {
 }
 
 guest_last_lines() {
-	tail -n "${2:-25}" "$1" | tr -d '\r' | sed 's/^/  console: /'
+	tail -n "${2:-25}" "$1" | tr -d '\r' | awk '{ print "  console: " $0 }'
 }
 
 # guest_stop: every QEMU of this script ended and waited for.
