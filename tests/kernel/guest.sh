@@ -17,6 +17,9 @@
 #   guest_image ISO                the root as a cd9660 image
 #   guest_kernel DIR               the kernel unpacked as DIR/kernel,
 #                                  before the boots that read it
+#   guest_start WORK ISO LOG [KENV...], then guest_finish WORK LOG
+#                                  a boot in the background, and its
+#                                  end: boots side by side
 #   guest_boot WORK ISO LOG [KENV...]
 #                                  one boot of DIR/kernel, where DIR is
 #                                  WORK's parent, bounded by guest_bound
@@ -27,13 +30,22 @@
 #                                  WORK/seconds; two sparse swap
 #                                  disks made in WORK meanwhile
 #   guest_outcome_text OUTCOME LOG what the outcome means, in words
+#
+# The console, LOG, has the kernel's messages and the init's lines
+# among them, for a reader; the init's lines alone, whole, are in
+# LOG's results file (build-kernel/plain.log: build-kernel/plain.results),
+# from the guest's second serial port, for the judge.
 #   guest_last_lines LOG           the console's last lines, indented
 #
 # Every QEMU started here is killed when the script ends, by exit or
 # by HUP, INT or TERM (guest_stop, from the caller's on_exit), and gets
-# SIGKILL itself should the script be killed outright.  A caller that
-# boots in the background adds each job's pid to guest_pids, so that
-# guest_stop ends it, and its QEMU with it.
+# SIGKILL itself should the script be killed outright: QEMU's chain of
+# parents (timeout, then the script's own shell) each carry SIGKILL as
+# their parent-death signal, so boots side by side are started from the
+# script's shell itself (guest_start), never from a subshell.  The
+# functions here keep their own WORK in a local of that name: a caller's
+# clean-up names its directory otherwise, since a trap that runs inside
+# one of them sees the local.
 #
 # Only FreeBSD's kernel, its loader and libraries, the tool and the
 # test's own programs ever run in the guest.
@@ -138,42 +150,97 @@ guest_kernel() {
 	mv "$dir/kernel.part" "$dir/kernel"
 }
 
-guest_boot() {
-	local work=$1 iso=$2 log=$3 status=0 pid start=$SECONDS
+# guest_start WORK ISO LOG [KENV...]: QEMU started in the background,
+# a child of the caller's own shell, so that it dies with that shell
+# however the shell ends (SIGKILL too: its parent-death signal); back
+# once QEMU holds its swap disks.
+guest_start() {
+	local work=$1 iso=$2 log=$3 pid
 	shift 3
 	[ -f "$(dirname "$work")/kernel" ] ||
-	    fail "guest_boot: no $(dirname "$work")/kernel (guest_kernel first)"
+	    fail "guest_start: no $(dirname "$work")/kernel (guest_kernel first)"
 	mkdir -p "$work"
+	work=$(cd "$work" && pwd)
 	truncate -s 256M "$work/swap1.img" "$work/swap2.img"
 	: >"$log"
+	: >"$(results_of "$log")"
+	echo "$SECONDS" >"$work/started"
+	# The hints fix the serial ports' units: uart0 the console at COM1,
+	# uart1 at COM2 the init's results port (ACPI lists COM2 first).
 	# A panic ends the machine at once rather than wait in the debugger.
 	setpriv --pdeathsig KILL -- timeout -k 5 "$guest_bound" \
 	    setpriv --pdeathsig KILL -- qemu-system-x86_64 -accel tcg -cpu qemu64 -m 256M -smp 2 \
-	    -display none -monitor none -serial "file:$log" -no-reboot \
+	    -display none -monitor none -nic none -serial "file:$log" \
+	    -serial "file:$(results_of "$log")" -no-reboot \
 	    -kernel "$guest_kernel_dir/mbfbsd.elf" -initrd "$(dirname "$work")/kernel" \
-	    -append "howto=0x1000 vfs.root.mountfrom=cd9660:/dev/vtbd0 hw.uart.console=io:0x3f8,br:115200 debug.debugger_on_panic=0 kern.panic_reboot_wait_time=0 $*" \
+	    -append "howto=0x1000 vfs.root.mountfrom=cd9660:/dev/vtbd0 hw.uart.console=io:0x3f8,br:115200 hint.uart.0.at=isa hint.uart.0.port=0x3F8 hint.uart.1.at=isa hint.uart.1.port=0x2F8 debug.debugger_on_panic=0 kern.panic_reboot_wait_time=0 $*" \
 	    -drive "file=$iso,format=raw,if=virtio,readonly=on" \
 	    -drive "file=$work/swap1.img,format=raw,if=virtio" \
 	    -drive "file=$work/swap2.img,format=raw,if=virtio" \
 	    </dev/null >"$work/qemu.log" 2>&1 &
 	pid=$!
 	guest_pids+=("$pid")
+	echo "$pid" >"$work/pid"
+	forget_disks "$pid" "$work"
+}
+
+# guest_finish WORK LOG: the boot guest_start began in WORK, waited
+# for, and judged from its console LOG and QEMU's status.
+guest_finish() {
+	local work=$1 log=$2 status=0 pid
+	pid=$(cat "$work/pid")
 	wait "$pid" || status=$?
 	rm -f "$work/swap1.img" "$work/swap2.img"
 	guest_outcome=$(outcome "$log" "$status")
 	echo "$guest_outcome" >"$work/outcome"
-	echo "$((SECONDS - start))" >"$work/seconds"
+	echo "$((SECONDS - $(cat "$work/started")))" >"$work/seconds"
 }
 
-# outcome LOG STATUS: what the boot came to, from its console and
-# QEMU's status (124: the bound ran out).
+guest_boot() {
+	guest_start "$@"
+	guest_finish "$1" "$3"
+}
+
+# holds PID FILE: PID has FILE open.
+holds() {
+	local fd
+	for fd in "/proc/$1/fd/"*; do
+		[ "$(readlink "$fd" 2>/dev/null)" != "$2" ] || return 0
+	done
+	return 1
+}
+
+# forget_disks PID WORK: the swap disks unlinked as soon as the QEMU
+# under PID (timeout's child) holds them open, so that they go with it
+# however the run ends, SIGKILL included.
+forget_disks() {
+	local pid=$1 work=$2 qemu start=$SECONDS
+	while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - start)) -lt 60 ]; do
+		qemu=$(pgrep -P "$pid" -x qemu-system-x86 || true)
+		if [ -n "$qemu" ] && holds "$qemu" "$work/swap1.img" &&
+		    holds "$qemu" "$work/swap2.img"; then
+			rm -f "$work/swap1.img" "$work/swap2.img"
+			return
+		fi
+		sleep 0.2
+	done
+}
+
+# results_of LOG: where the init's lines go, beside the console LOG.
+results_of() {
+	echo "${1%.log}.results"
+}
+
+# outcome LOG STATUS: what the boot came to, from the init's lines, the
+# console and QEMU's status (124: the bound ran out).
 outcome() {
-	local log=$1 status=$2
-	if grep -q 'vmgauge-guest: done' "$log" && [ "$status" -eq 0 ]; then
+	local log=$1 status=$2 results
+	results=$(results_of "$log")
+	if grep -q '^vmgauge-guest: done' "$results" && [ "$status" -eq 0 ]; then
 		echo 'done'
 	elif grep -q 'panic:' "$log"; then
 		echo panic
-	elif ! grep -q 'vmgauge-guest: init:' "$log"; then
+	elif ! grep -q '^vmgauge-guest: init:' "$results"; then
 		[ "$status" -eq 124 ] && echo hung-before-init || echo no-init
 	elif [ "$status" -eq 124 ]; then
 		echo hung

@@ -1,12 +1,19 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
 #include "console.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
+
+/* uart1, the host's second -serial; the call-out device, which waits
+ * for no carrier. */
+static const char results_port[] = "/dev/cuau1";
+static int results = -1;
 
 bool
 console_open(void)
@@ -14,9 +21,21 @@ console_open(void)
 	int fd;
 
 	fd = open("/dev/console", O_RDWR);
-	if (fd != 0)
+	if (fd != 0 || dup2(0, 1) != 1 || dup2(0, 2) != 2)
 		return false;
-	return dup2(0, 1) == 1 && dup2(0, 2) == 2;
+	results = open(results_port, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+	if (results == -1 || fcntl(results, F_SETFL, 0) == -1) {
+		say("fatal: %s: %s", results_port, strerror(errno));
+		return false;
+	}
+	return true;
+}
+
+void
+console_drain(void)
+{
+	(void)tcdrain(results);
+	(void)tcdrain(STDOUT_FILENO);
 }
 
 void
@@ -39,6 +58,8 @@ say(const char *fmt, ...)
 		n = (int)sizeof(line) - 2;
 	line[n++] = '\n';
 	(void)write(STDOUT_FILENO, line, (size_t)n);
+	if (results != -1)
+		(void)write(results, line, (size_t)n);
 }
 
 static bool

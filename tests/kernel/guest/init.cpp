@@ -48,8 +48,11 @@ main()
 	char mode[32], runs[32];
 	struct utsname u;
 
-	if (!console_open())
-		return 1;	/* nothing to say it on: the kernel's panic says it */
+	if (!console_open()) {
+		sync();
+		(void)reboot(RB_POWEROFF | RB_HALT);
+		return 1;
+	}
 	if (uname(&u) == 0)
 		say("init: pid %d on %s %s %s", (int)getpid(), u.sysname,
 		    u.release, u.machine);
@@ -60,6 +63,7 @@ main()
 	else
 		run_cases();
 	say("done");
+	console_drain();
 	sync();
 	(void)reboot(RB_POWEROFF | RB_HALT);
 	say("fatal: reboot: %s", strerror(errno));
