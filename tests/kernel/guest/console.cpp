@@ -21,7 +21,12 @@ console_open(void)
 	int fd;
 
 	fd = open("/dev/console", O_RDWR);
-	if (fd != 0 || dup2(0, 1) != 1 || dup2(0, 2) != 2)
+	if (fd != 0) {
+		if (fd != -1)
+			(void)close(fd);
+		return false;
+	}
+	if (dup2(0, 1) != 1 || dup2(0, 2) != 2)
 		return false;
 	results = open(results_port, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
 	if (results == -1 || fcntl(results, F_SETFL, 0) == -1) {
@@ -39,7 +44,7 @@ console_drain(void)
 }
 
 void
-say(const char *fmt, ...)
+say(const char *fmt, ...)	/* NOLINT(cert-dcl50-cpp): printf's own form, its format checked */
 {
 	static const char prefix[] = "vmgauge-guest: ";
 	char line[4096];

@@ -20,7 +20,9 @@ grow_on_command(int command, int done)
 
 	while (read(command, &mib, sizeof(mib)) == (ssize_t)sizeof(mib)) {
 		size_t size = (size_t)mib << 20;
+		/* Anonymous memory has no descriptor: -1 is mmap(2)'s own word. */
 		void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+		    // cppcheck-suppress invalidFunctionArg
 		    MAP_ANON | MAP_PRIVATE, -1, 0);
 		answer = 'F';
 		if (p != MAP_FAILED) {
