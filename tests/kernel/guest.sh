@@ -15,6 +15,8 @@
 #                                  first where it is missing; its path
 #                                  in $guest_tool_path
 #   guest_image ISO                the root as a cd9660 image
+#   guest_userland_image ISO STEPS FreeBSD's userland with vmgauge
+#                                  installed, as a cd9660 image
 #   guest_kernel DIR               the kernel unpacked as DIR/kernel,
 #                                  before the boots that read it
 #   guest_start WORK ISO LOG [KENV...], then guest_finish WORK LOG
@@ -56,9 +58,11 @@
 guest_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 guest_kernel_dir=${VMGAUGE_FREEBSD_KERNEL:-$guest_root/../shared/freebsd-kernel-13.2}
 guest_base=${VMGAUGE_FREEBSD_BASE:-$guest_root/../shared/freebsd-base-13.5}
+guest_userland_dir=${VMGAUGE_FREEBSD_USERLAND:-$guest_root/../shared/freebsd-userland-13.2}
 # Absolute, since the steps below run from more than one directory.
 [ ! -d "$guest_kernel_dir" ] || guest_kernel_dir=$(cd "$guest_kernel_dir" && pwd)
 [ ! -d "$guest_base" ] || guest_base=$(cd "$guest_base" && pwd)
+[ ! -d "$guest_userland_dir" ] || guest_userland_dir=$(cd "$guest_userland_dir" && pwd)
 guest_build=$guest_root/build-kernel/guest
 guest_tool_path=$guest_root/build-freebsd/$(basename "$guest_base")/dynamic/vmgauge
 # The whole boot, from QEMU's start to its end; one takes 30-40 s.
@@ -136,6 +140,39 @@ guest_image() {
 	xorriso -as mkisofs -quiet -r -o "$iso" "$tree" 2>"$iso.log" || {
 		cat "$iso.log" >&2
 		fail "xorriso could not make the root image"
+	}
+}
+
+# guest_userland_image ISO STEPS: FreeBSD 13.2's userland, with its
+# /etc kept as /etc.stock and /usr/local/etc as /usr/local/etc.stock
+# (the init puts tmpfs on them, /var and /tmp, since the image is
+# read-only), vmgauge installed under /usr/local as
+# `cmake --install` lays it out, every shipped script with FreeBSD's
+# paths, the init, and in /vmgauge-guest the guest's steps and STEPS,
+# the pages' steps as a script.
+guest_userland_image() {
+	local iso=$1 steps=$2 tree
+	tree=$(dirname "$iso")/userland
+	rm -rf "$tree"
+	mkdir -p "$tree"
+	[ -f "$guest_userland_dir/userland.tar.xz" ] ||
+	    fail "no $guest_userland_dir/userland.tar.xz: FreeBSD's userland (VMGAUGE_FREEBSD_USERLAND)"
+	tar -xJf "$guest_userland_dir/userland.tar.xz" -C "$tree" ||
+	    fail "could not unpack $guest_userland_dir/userland.tar.xz"
+	mv "$tree/etc" "$tree/etc.stock"
+	install -d "$tree/etc" "$tree/vmgauge-guest"
+	DESTDIR=$tree cmake --install "$(dirname "$guest_tool_path")" --prefix /usr/local \
+	    >"$(dirname "$iso")/install.log" 2>&1 || {
+		cat "$(dirname "$iso")/install.log" >&2
+		fail "cmake --install of the FreeBSD build failed"
+	}
+	mv "$tree/usr/local/etc" "$tree/usr/local/etc.stock"
+	install -d "$tree/usr/local/etc"
+	install -m 555 "$guest_build/guest_init" "$tree/sbin/init"
+	install -m 444 "$guest_root/tests/kernel/guest/steps.sh" "$steps" "$tree/vmgauge-guest/"
+	xorriso -as mkisofs -quiet -r -o "$iso" "$tree" 2>"$iso.log" || {
+		cat "$iso.log" >&2
+		fail "xorriso could not make the userland image"
 	}
 }
 

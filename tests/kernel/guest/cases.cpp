@@ -9,64 +9,40 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cases.h"
 #include "console.h"
-#include "grower.h"
 #include "guest.h"
 #include "oracle.h"
-#include "run_program.h"
-
-struct tool_case {
-	const char		*name;
-	const char *const	*argv;
-	stdout_to		 out;
-	const char		*root;		/* chroot first, or null */
-	bool			 unprivileged;
-	bool			 reading;	/* a figure, which the oracle brackets */
-	/*
-	 * MiB the pressure child adds after the oracle's first reading
-	 * and before the tool's: swap that moves within the bracket.
-	 */
-	unsigned		 grow_between;
-};
-
-/* How the swap stands for a phase's cases. */
-struct phase {
-	const char		*name;
-	int			 attach;	/* swap_areas[attach] first, or -1 */
-	unsigned		 grow;		/* MiB the child adds first */
-	const struct tool_case	*cases;
-	size_t			 count;
-};
 
 static const char *const plain[] = {"vmgauge", nullptr};
 static const char *const metric[] = {"vmgauge", "-p", nullptr};
 static const char *const bad_option[] = {"vmgauge", "-x", nullptr};
 
 static const struct tool_case no_swap[] = {
-	{"no-swap", plain, stdout_to::pipe, nullptr, false, false, 0},
-	{"no-swap-p", metric, stdout_to::pipe, nullptr, false, false, 0},
+	{"no-swap", nullptr, plain, stdout_to::pipe, nullptr, false, false, 0},
+	{"no-swap-p", nullptr, metric, stdout_to::pipe, nullptr, false, false, 0},
 };
 
 static const struct tool_case idle[] = {
-	{"idle", plain, stdout_to::pipe, nullptr, false, true, 0},
-	{"idle-p", metric, stdout_to::pipe, nullptr, false, true, 0},
+	{"idle", nullptr, plain, stdout_to::pipe, nullptr, false, true, 0},
+	{"idle-p", nullptr, metric, stdout_to::pipe, nullptr, false, true, 0},
 };
 
 static const struct tool_case pressure[] = {
-	{"pressure", plain, stdout_to::pipe, nullptr, false, true, 0},
-	{"pressure-p", metric, stdout_to::pipe, nullptr, false, true, 0},
-	{"unprivileged", plain, stdout_to::pipe, nullptr, true, true, 0},
-	{"unprivileged-p", metric, stdout_to::pipe, nullptr, true, true, 0},
-	{"moving", plain, stdout_to::pipe, nullptr, false, true, 16},
-	{"stdout-closed", plain, stdout_to::closed, nullptr, false, false, 0},
-	{"usage", bad_option, stdout_to::pipe, nullptr, false, false, 0},
-	{"no-kvm", plain, stdout_to::pipe, no_dev_root, false, false, 0},
+	{"pressure", nullptr, plain, stdout_to::pipe, nullptr, false, true, 0},
+	{"pressure-p", nullptr, metric, stdout_to::pipe, nullptr, false, true, 0},
+	{"unprivileged", nullptr, plain, stdout_to::pipe, nullptr, true, true, 0},
+	{"unprivileged-p", nullptr, metric, stdout_to::pipe, nullptr, true, true, 0},
+	{"moving", nullptr, plain, stdout_to::pipe, nullptr, false, true, 16},
+	{"stdout-closed", nullptr, plain, stdout_to::closed, nullptr, false, false, 0},
+	{"usage", nullptr, bad_option, stdout_to::pipe, nullptr, false, false, 0},
+	{"no-kvm", nullptr, plain, stdout_to::pipe, no_dev_root, false, false, 0},
 };
 
 static const struct tool_case two_areas[] = {
-	{"two-areas", plain, stdout_to::pipe, nullptr, false, true, 0},
-	{"two-areas-p", metric, stdout_to::pipe, nullptr, false, true, 0},
-	{"two-areas-unprivileged", metric, stdout_to::pipe, nullptr, true, true, 0},
+	{"two-areas", nullptr, plain, stdout_to::pipe, nullptr, false, true, 0},
+	{"two-areas-p", nullptr, metric, stdout_to::pipe, nullptr, false, true, 0},
+	{"two-areas-unprivileged", nullptr, metric, stdout_to::pipe, nullptr, true, true, 0},
 };
 
 /*
@@ -159,10 +135,11 @@ moved(const struct swap_state *a, const struct swap_state *b)
 	    a->ceiling != b->ceiling || a->areas != b->areas;
 }
 
-static void
+void
 run_case(const struct tool_case *c, struct grower *g)
 {
-	struct program_run run = {tool_path, c->argv, c->root, c->unprivileged, c->out};
+	struct program_run run = {c->path != nullptr ? c->path : tool_path,
+	    c->argv, c->root, c->unprivileged, c->out};
 	struct program_result r;
 	struct swap_state before, after;
 	char status[32], out[3 * sizeof(r.out) + 4], err[3 * sizeof(r.err) + 4];
@@ -194,11 +171,18 @@ run_case(const struct tool_case *c, struct grower *g)
 void
 run_cases(void)
 {
+	say("dmmax=%ld", swap_dmmax());
+	run_phases(phases, sizeof(phases) / sizeof(phases[0]));
+}
+
+void
+run_phases(const struct phase *phases, size_t count)
+{
 	struct grower g = {};
 	bool growing = false;
 
-	say("dmmax=%ld", swap_dmmax());
-	for (const struct phase &p : phases) {
+	for (size_t n = 0; n < count; n++) {
+		const struct phase &p = phases[n];
 		say("phase: %s", p.name);
 		if (p.attach >= 0 && !attach_swap(p.attach))
 			break;

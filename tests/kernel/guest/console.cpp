@@ -47,7 +47,7 @@ void
 say(const char *fmt, ...)	/* NOLINT(cert-dcl50-cpp): printf's own form, its format checked */
 {
 	static const char prefix[] = "vmgauge-guest: ";
-	char line[4096];
+	char line[32768];
 	va_list ap;
 	int n;
 

@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
-/* What the guest's init runs: the table of cases, or the benchmark. */
+/* What the guest's init runs: the tool's cases, the scripts', or the benchmark. */
 #ifndef GUEST_GUEST_H
 #define GUEST_GUEST_H
 
@@ -11,6 +11,7 @@ extern const char tool_path[];
 extern const char no_dev_root[];
 
 void	run_cases(void);
+void	run_scripts(void);
 void	run_bench(unsigned runs);
 
 /* swapon(2) of swap_areas[n], said on the console. */

@@ -3,14 +3,21 @@
  * The kernel stage's init: process 1 of a FreeBSD guest booted only to
  * run vmgauge on FreeBSD's own kernel.  It opens the console, runs the
  * table of cases (or, with vmgauge.guest=bench in the kernel
- * environment, the benchmark), says "done" and powers the machine off.
+ * environment, the benchmark; with vmgauge.guest=scripts, the shipped
+ * scripts on FreeBSD's userland), says "done" and powers the machine off.
  * The host reads the console and judges every line.
  */
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <csignal>
+
 #include <kenv.h>
+#include <sys/param.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/reboot.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -33,13 +40,32 @@ attach_swap(int n)
 	return true;
 }
 
-/* A word of the kernel environment (the host's -append), or def. */
+/* A word of the kernel environment (the host's -append), or def; in buf. */
 static const char *
 kernel_env(const char *name, char *buf, int size, const char *def)
 {
 	if (kenv(KENV_GET, name, buf, size) == -1)
-		return def;
+		(void)snprintf(buf, (size_t)size, "%s", def);
 	return buf;
+}
+
+/*
+ * As an init ends a system: every process left (what a step or the stock
+ * periodic daily may leave behind) killed and reaped, then the tmpfs
+ * mounts let go, so that the kernel's own swapoff at power-off has
+ * nothing left in swap to bring back.
+ */
+static void
+end_everything(void)
+{
+	static const char *const mounts[] = {"/tmp", "/var", "/usr/local/etc", "/etc"};
+	int st;
+
+	(void)kill(-1, SIGKILL);
+	while (wait(&st) > 0 || errno == EINTR)
+		;
+	for (const char *m : mounts)
+		(void)unmount(m, MNT_FORCE);
 }
 
 int
@@ -56,13 +82,16 @@ main()
 	if (uname(&u) == 0)
 		say("init: pid %d on %s %s %s", (int)getpid(), u.sysname,
 		    u.release, u.machine);
-	if (strcmp(kernel_env("vmgauge.guest", mode, sizeof(mode), "cases"),
-	    "bench") == 0)
+	(void)kernel_env("vmgauge.guest", mode, sizeof(mode), "cases");
+	if (strcmp(mode, "bench") == 0)
 		run_bench((unsigned)strtoul(kernel_env("vmgauge.bench_runs",
 		    runs, sizeof(runs), "200"), nullptr, 10));
+	else if (strcmp(mode, "scripts") == 0)
+		run_scripts();
 	else
 		run_cases();
 	say("done");
+	end_everything();
 	console_drain();
 	sync();
 	(void)reboot(RB_POWEROFF | RB_HALT);

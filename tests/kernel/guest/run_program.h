@@ -25,9 +25,9 @@ enum {
 struct program_result {
 	int	status;
 	int	signal;
-	char	out[512];
+	char	out[4096];
 	size_t	out_len;
-	char	err[2048];
+	char	err[4096];
 	size_t	err_len;
 };
 
