@@ -14,8 +14,9 @@
 # The pages' steps that FreeBSD's base alone can run, each as the page
 # has it: every `sysrc` line of an On FreeBSD section, the periodic
 # page's line for /etc/periodic.conf, and every block that begins with
-# BSD sed's `sed -i ''` (Monit's, over the test's own copy of the
-# sample's lines it acts on).
+# an in-place `sed -i` (Monit's, over the test's own copy of the
+# sample's lines it acts on), which FreeBSD's sed takes only as
+# `sed -i ''`.
 page_steps() {
 	local page
 	echo "# The pages' FreeBSD steps that need only the base, as written."
@@ -26,7 +27,7 @@ page_steps() {
 		    !on { next }
 		    /^    / {
 			line = substr($0, 5)
-			if (!inblock) { inblock = 1; sed = line ~ /^sed -i \047\047 / }
+			if (!inblock) { inblock = 1; sed = line ~ /^sed -i / }
 			if (sed) { if (!said++) print "# " page; print line }
 			else if (line ~ /^sysrc / || line ~ /^echo .*>>\/etc\/periodic\.conf$/) {
 				print "# " page; print line
