@@ -65,8 +65,10 @@ guest_userland_dir=${VMGAUGE_FREEBSD_USERLAND:-$guest_root/../shared/freebsd-use
 [ ! -d "$guest_userland_dir" ] || guest_userland_dir=$(cd "$guest_userland_dir" && pwd)
 guest_build=$guest_root/build-kernel/guest
 guest_tool_path=$guest_root/build-freebsd/$(basename "$guest_base")/dynamic/vmgauge
-# The whole boot, from QEMU's start to its end; one takes 30-40 s.
-guest_bound=${guest_bound:-240}
+# The whole boot, from QEMU's start to its end: 30-40 s for the tool's
+# cases and about 2 minutes for the scripts' on 15 cores, three boots
+# side by side; a machine of 2 cores takes some times that.
+guest_bound=${guest_bound:-600}
 guest_pids=()
 
 guest_needs() {

@@ -13,7 +13,9 @@
 
 # The pages' steps that FreeBSD's base alone can run, each as the page
 # has it: every `sysrc` line of an On FreeBSD section, the periodic
-# page's line for /etc/periodic.conf, and every block that begins with
+# page's line for /etc/periodic.conf, a directory of /usr/local/etc a
+# page makes and the shipped file it copies there (the cron file among
+# them), and every block that begins with
 # an in-place `sed -i` (Monit's, over the test's own copy of the
 # sample's lines it acts on), which FreeBSD's sed takes only as
 # `sed -i ''`.
@@ -31,6 +33,11 @@ page_steps() {
 			if (sed) { if (!said++) print "# " page; print line }
 			else if (line ~ /^sysrc / || line ~ /^echo .*>>\/etc\/periodic\.conf$/) {
 				print "# " page; print line
+			} else if (line ~ /^mkdir -p \/usr\/local\/etc\//) {
+				made[substr(line, 10)] = 1; print "# " page; print line
+			} else if (line ~ /^cp \/usr\/local\/share\/examples\/vmgauge\//) {
+				n = split(line, w, " "); dir = w[n]; sub(/\/[^\/]*$/, "", dir)
+				if (dir in made) { print "# " page; print line }
 			}
 			next
 		    }
@@ -48,6 +55,7 @@ declare -A script_status=(
 	[periodic-warning-hidden]=0 [periodic-critical]=0
 	[nagios-ok]=0 [nagios-warning]=1 [nagios-critical]=2
 	[munin-config]=0 [munin-fetch]=0 [netdata]=0 [collectd]=0 [textfile]=0
+	[cron-line]=0
 )
 section=$'Usable swap status:\n{F}% of usable swap space in use.\n'
 declare -A script_out=(
@@ -63,6 +71,7 @@ declare -A script_out=(
 	[nagios-critical]=$'SWAP CRITICAL: {F}% of usable swap in use | usable_swap={F}%;1;5;0\n'
 	[munin-fetch]=$'usable.value {F}\n'
 	[collectd]=$'PUTVAL "guest/vmgauge/percent-usable_swap" interval=10 N:{F}\n'
+	[cron-line]=$'the line\'s user nobody, run as nobody\n# HELP freebsd_swap_usage_percent Share of usable swap space in use, as a whole percentage (vmgauge).\n# TYPE freebsd_swap_usage_percent gauge\nfreebsd_swap_usage_percent {F}\nmode 644\n'
 	[textfile]=$'# HELP freebsd_swap_usage_percent Share of usable swap space in use, as a whole percentage (vmgauge).\n# TYPE freebsd_swap_usage_percent gauge\nfreebsd_swap_usage_percent {F}\nmode 644\nrenamed into place\nfiles: vmgauge.prom \n'
 )
 
@@ -187,7 +196,8 @@ judge_scripts() {
 	debian_output "$scratch/userland"
 	for name in setup page-steps periodic-no-swap syntax periodic-daily periodic-quiet \
 	    periodic-warning periodic-warning-hidden periodic-critical nagios-ok \
-	    nagios-warning nagios-critical munin-config munin-fetch netdata collectd textfile; do
+	    nagios-warning nagios-critical munin-config munin-fetch netdata collectd textfile \
+	    cron-line; do
 		judge_script "$name"
 	done
 }

@@ -51,11 +51,13 @@ static const struct tool_case two_areas[] = {
  * than the smaller ceiling of the kern.maxswzone boot can track.
  */
 static const struct phase phases[] = {
-	{"no swap configured", -1, 0, no_swap, sizeof(no_swap) / sizeof(no_swap[0])},
-	{"one idle area", 0, 0, idle, sizeof(idle) / sizeof(idle[0])},
+	{"no swap configured", -1, 0, no_swap, sizeof(no_swap) / sizeof(no_swap[0]),
+	    nullptr},
+	{"one idle area", 0, 0, idle, sizeof(idle) / sizeof(idle[0]), nullptr},
 	{"one area under pressure", -1, 256, pressure,
-	    sizeof(pressure) / sizeof(pressure[0])},
-	{"two areas", 1, 96, two_areas, sizeof(two_areas) / sizeof(two_areas[0])},
+	    sizeof(pressure) / sizeof(pressure[0]), nullptr},
+	{"two areas", 1, 96, two_areas, sizeof(two_areas) / sizeof(two_areas[0]),
+	    nullptr},
 };
 
 /* A reading moved by the swap under it is taken again, this often. */
@@ -184,6 +186,8 @@ run_phases(const struct phase *phases, size_t count)
 	for (size_t n = 0; n < count; n++) {
 		const struct phase &p = phases[n];
 		say("phase: %s", p.name);
+		if (p.prepare != nullptr && !p.prepare())
+			break;
 		if (p.attach >= 0 && !attach_swap(p.attach))
 			break;
 		if (p.grow > 0) {

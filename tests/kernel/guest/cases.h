@@ -34,6 +34,7 @@ struct phase {
 	unsigned		 grow;		/* MiB the child adds first */
 	const struct tool_case	*cases;
 	size_t			 count;
+	bool			(*prepare)(void);	/* first, or null */
 };
 
 void	run_case(const struct tool_case *c, struct grower *g);

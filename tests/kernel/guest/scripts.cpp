@@ -11,7 +11,9 @@
 
 #include <sys/param.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include "cases.h"
 #include "console.h"
@@ -36,6 +38,7 @@ STEP(netdata, "netdata");
 STEP(collectd, "collectd");
 STEP(textfile, "textfile");
 STEP(syntax, "syntax");
+STEP(cron, "cron");
 
 static const char nagios[] = "/usr/local/libexec/nagios/check_vmgauge";
 static const char *const nagios_ok[] = {nagios, nullptr};
@@ -69,13 +72,33 @@ static const struct tool_case on_swap[] = {
 	SH("netdata", netdata),
 	SH("collectd", collectd),
 	SH("textfile", textfile),
+	/* As cron runs the installed line: as its user, nobody. */
+	{"cron-line", "/bin/sh", cron, stdout_to::pipe, nullptr, true, false, 0},
 };
+
+/*
+ * The node exporter's textfile directory, as its package leaves it:
+ * nobody's, who runs the cron job.  FreeBSD's chown is not in the
+ * userland at hand, so the init makes it, once setup has laid /var out.
+ */
+static bool
+textfile_directory(void)
+{
+	static const char dir[] = "/var/tmp/node_exporter";
+
+	if ((mkdir(dir, 0755) == -1 && errno != EEXIST) ||
+	    chown(dir, 65534, 65534) == -1) {
+		say("fatal: %s: %s", dir, strerror(errno));
+		return false;
+	}
+	return true;
+}
 
 static const struct phase phases[] = {
 	{"no swap configured", -1, 0, before_swap,
-	    sizeof(before_swap) / sizeof(before_swap[0])},
+	    sizeof(before_swap) / sizeof(before_swap[0]), nullptr},
 	{"one area under pressure", 0, 256, on_swap,
-	    sizeof(on_swap) / sizeof(on_swap[0])},
+	    sizeof(on_swap) / sizeof(on_swap[0]), textfile_directory},
 };
 
 static bool

@@ -21,6 +21,9 @@
 #   textfile       the textfile writer twice: the file, its mode, and
 #                  whether the second run renamed a new file into place
 #   syntax         `sh -n` on every shell script installed
+#   cron           the job of the cron file a page's steps copied, as
+#                  cron runs it (by /bin/sh; the init runs this step as
+#                  the line's user), then the file it wrote
 set -u
 here=/vmgauge-guest
 prefix=/usr/local
@@ -111,9 +114,19 @@ syntax() {
 		done
 }
 
+cron() {
+	line=$(grep -E '^[*0-9]' "$prefix/etc/cron.d/vmgauge") || return 1
+	user=$(echo "$line" | awk '{ print $6 }')
+	command=$(echo "$line" | cut -d ' ' -f 7-)
+	echo "the line's user $user, run as $(id -un)"
+	SHELL=/bin/sh /bin/sh -c "$command" || return 1
+	cat /var/tmp/node_exporter/vmgauge.prom
+	echo "mode $(stat -f %Lp /var/tmp/node_exporter/vmgauge.prom)"
+}
+
 step=$1
 shift
 case $step in
-setup | page_steps | periodic | netdata | collectd | textfile | syntax) "$step" "$@" ;;
+setup | page_steps | periodic | netdata | collectd | textfile | syntax | cron) "$step" "$@" ;;
 *) echo "steps.sh: no step $step" >&2; exit 2 ;;
 esac
