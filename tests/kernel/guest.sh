@@ -72,31 +72,47 @@ guest_bound=${guest_bound:-600}
 guest_pids=()
 
 guest_needs() {
-
+	local f
+	for f in "$guest_kernel_dir/kernel.xz" "$guest_kernel_dir/mbfbsd.elf"; do
+		[ -f "$f" ] || fail "no $f: the FreeBSD kernel and its boot shim (VMGAUGE_FREEBSD_KERNEL)"
+	done
+	for f in "$guest_base/libexec/ld-elf.so.1" "$guest_base/lib/libc.so.7"; do
+		[ -f "$f" ] || fail "no $f: the FreeBSD base's loader and libraries (VMGAUGE_FREEBSD_BASE)"
+	done
 	command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is not installed"
 	command -v xorriso >/dev/null || fail "xorriso is not installed"
 }
 
-guest_build() {
-	(cd "$guest_root" &&
-	    FREEBSD_SYSROOT=$guest_base cmake -S tests/kernel/guest -B "$guest_build" \
-		-DCMAKE_TOOLCHAIN_FILE="$guest_root/cmake/freebsd-amd64.cmake" \
-		-DCMAKE_BUILD_TYPE=Release >"$guest_root/build-kernel/configure.log" 2>&1) || {
-		cat "$guest_root/build-kernel/configure.log" >&2
-		fail "configuring the guest's programs failed"
+# logged LOG WHAT COMMAND...: COMMAND with its output in LOG; where it
+# fails, LOG's last lines and "WHAT failed".
+logged() {
+	local log=$1 what=$2
+	shift 2
+	"$@" >"$log" 2>&1 || {
+		tail -n 40 "$log" >&2
+		fail "$what failed (all of it in $log)"
 	}
-	cmake --build "$guest_build" -j "$(nproc)" >/dev/null ||
-	    fail "building the guest's programs failed"
+}
+
+# make_image TREE ISO: TREE as a read-only cd9660 image with Rock Ridge.
+make_image() {
+	logged "$2.log" "xorriso's image of $1" xorriso -as mkisofs -quiet -r -o "$2" "$1"
+}
+
+guest_build() {
+	logged "$guest_root/build-kernel/configure.log" "configuring the guest's programs" \
+	    env FREEBSD_SYSROOT="$guest_base" cmake -S "$guest_root/tests/kernel/guest" \
+	    -B "$guest_build" -DCMAKE_TOOLCHAIN_FILE="$guest_root/cmake/freebsd-amd64.cmake" \
+	    -DCMAKE_BUILD_TYPE=Release
+	logged "$guest_root/build-kernel/build.log" "building the guest's programs" \
+	    cmake --build "$guest_build" -j "$(nproc)"
 }
 
 guest_tool() {
 	[ -x "$guest_tool_path" ] && return
 	echo "kernel: making the FreeBSD build first (tests/freebsd/cross_build)"
-	(cd "$guest_root" && FREEBSD_SYSROOT=$guest_base FREEBSD_LIBS='' \
-	    tests/freebsd/cross_build) >"$guest_root/build-kernel/cross_build.log" 2>&1 || {
-		tail -n 30 "$guest_root/build-kernel/cross_build.log" >&2
-		fail "the FreeBSD build failed"
-	}
+	logged "$guest_root/build-kernel/cross_build.log" "the FreeBSD build" \
+	    env FREEBSD_SYSROOT="$guest_base" FREEBSD_LIBS='' "$guest_root/tests/freebsd/cross_build"
 }
 
 # needed ELF: its NEEDED libraries, one a line.
@@ -139,10 +155,7 @@ guest_image() {
 	install -m 555 "$guest_build/empty" "$tree/sbin/empty"
 	libraries "$tree" "$guest_build/guest_init"
 	runnable_tree "$tree/no-dev"
-	xorriso -as mkisofs -quiet -r -o "$iso" "$tree" 2>"$iso.log" || {
-		cat "$iso.log" >&2
-		fail "xorriso could not make the root image"
-	}
+	make_image "$tree" "$iso"
 }
 
 # guest_userland_image ISO STEPS: FreeBSD 13.2's userland, with its
@@ -159,23 +172,17 @@ guest_userland_image() {
 	mkdir -p "$tree"
 	[ -f "$guest_userland_dir/userland.tar.xz" ] ||
 	    fail "no $guest_userland_dir/userland.tar.xz: FreeBSD's userland (VMGAUGE_FREEBSD_USERLAND)"
-	tar -xJf "$guest_userland_dir/userland.tar.xz" -C "$tree" ||
-	    fail "could not unpack $guest_userland_dir/userland.tar.xz"
+	logged "$tree.log" "unpacking $guest_userland_dir/userland.tar.xz" \
+	    tar -xJf "$guest_userland_dir/userland.tar.xz" -C "$tree"
 	mv "$tree/etc" "$tree/etc.stock"
 	install -d "$tree/etc" "$tree/vmgauge-guest"
-	DESTDIR=$tree cmake --install "$(dirname "$guest_tool_path")" --prefix /usr/local \
-	    >"$(dirname "$iso")/install.log" 2>&1 || {
-		cat "$(dirname "$iso")/install.log" >&2
-		fail "cmake --install of the FreeBSD build failed"
-	}
+	logged "$(dirname "$iso")/install.log" "cmake --install of the FreeBSD build" \
+	    env DESTDIR="$tree" cmake --install "$(dirname "$guest_tool_path")" --prefix /usr/local
 	mv "$tree/usr/local/etc" "$tree/usr/local/etc.stock"
 	install -d "$tree/usr/local/etc"
 	install -m 555 "$guest_build/guest_init" "$tree/sbin/init"
 	install -m 444 "$guest_root/tests/kernel/guest/steps.sh" "$steps" "$tree/vmgauge-guest/"
-	xorriso -as mkisofs -quiet -r -o "$iso" "$tree" 2>"$iso.log" || {
-		cat "$iso.log" >&2
-		fail "xorriso could not make the userland image"
-	}
+	make_image "$tree" "$iso"
 }
 
 # guest_kernel DIR: the kernel unpacked as DIR/kernel, once, before any
