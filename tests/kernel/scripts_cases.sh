@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: BSD-2-Clause
-# shellcheck disable=SC2154 # guest.sh's guest_root; real_kernel's scratch, lines, outcome
+# shellcheck disable=SC2154 # guest.sh's guest_root; real_kernel's scratch, f, and case_line and bracketed
 # The shipped scripts on FreeBSD's own userland: the `scripts` boot of
 # real_kernel, whose init (guest/scripts.cpp) runs guest/steps.sh and
 # each script as its consumer runs it, by FreeBSD's /bin/sh, on the real
@@ -106,17 +106,8 @@ matches() {
 # judge_script NAME: one case's line, held to its status, its output,
 # and its figure to the oracle's bracket.
 judge_script() {
-	local name=$1 line word got_out got_err lo hi
-	local -A f=()
-	line=$(grep -E "^case=$name " "$lines" || true)
-	if [ -z "$line" ]; then
-		[ "$outcome" = 'done' ] && problem "case $name: no line from the guest"
-		[ "$outcome" = 'done' ] || never_ran=$((never_ran + 1))
-		return 0
-	fi
-	for word in $line; do
-		f[${word%%=*}]=${word#*=}
-	done
+	local name=$1 got_out got_err
+	case_line "$name" || return 0
 	decode got_out "${f[out]}"
 	decode got_err "${f[err]}"
 	[ "${f[status]}" = "${script_status[$name]}" ] ||
@@ -131,11 +122,7 @@ judge_script() {
 		return
 	fi
 	[ -n "$figure" ] || return 0
-	lo=$(figure "${f[before]}")
-	hi=$(figure "${f[after]}")
-	if [ "$figure" -lt "$lo" ] || [ "$figure" -gt "$hi" ]; then
-		problem "case $name: the figure $figure, not between the oracle's $lo right before and $hi right after"
-	fi
+	bracketed "$name" "$figure"
 	# Levels of one digit against a figure of two: compared as strings,
 	# "35" would be below "9" and above "100".
 	if [ "$name" = periodic-warning ] && { [ "$figure" -lt 10 ] || [ "$figure" -gt 89 ]; }; then
