@@ -1,11 +1,11 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
 #include "grower.h"
+#include "run_program.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,13 +45,8 @@ grower_start(struct grower *g)
 
 	g->pid = -1;
 	g->mib = 0;
-	if (pipe2(command, O_CLOEXEC) == -1)
+	if (!two_pipes(command, done))
 		return false;
-	if (pipe2(done, O_CLOEXEC) == -1) {
-		(void)close(command[0]);
-		(void)close(command[1]);
-		return false;
-	}
 	g->pid = fork();
 	if (g->pid == 0) {
 		(void)close(command[1]);

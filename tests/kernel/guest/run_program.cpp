@@ -74,6 +74,19 @@ take(int fd, char *buf, size_t size, size_t *len)
 	return true;
 }
 
+bool
+two_pipes(int a[2], int b[2])
+{
+	if (pipe2(a, O_CLOEXEC) == -1)
+		return false;
+	if (pipe2(b, O_CLOEXEC) == -1) {
+		(void)close(a[0]);
+		(void)close(a[1]);
+		return false;
+	}
+	return true;
+}
+
 struct program_result
 run_program(const struct program_run *r)
 {
@@ -84,13 +97,8 @@ run_program(const struct program_run *r)
 	pid_t pid;
 
 	res.status = RUN_NOT_STARTED;
-	if (pipe2(out, O_CLOEXEC) == -1)
+	if (!two_pipes(out, err))
 		return res;
-	if (pipe2(err, O_CLOEXEC) == -1) {
-		(void)close(out[0]);
-		(void)close(out[1]);
-		return res;
-	}
 	pid = fork();
 	if (pid == 0)
 		start_child(r, out[1], err[1]);

@@ -36,4 +36,7 @@ constexpr int	run_bound_seconds = 60;
 
 struct program_result	run_program(const struct program_run *r);
 
+/* Two close-on-exec pipes, a and b, or neither. */
+bool	two_pipes(int a[2], int b[2]);
+
 #endif
