@@ -10,9 +10,9 @@ promtool gives them, promtool's "stale" as a real staleness marker, each
 case in a time of its own; the shipped rules replayed over the case by
 vmalert, every group at the file's evaluation interval, as promtool
 evaluates them, with its alerts' states and its records written back;
-then, at each eval time of the case, the firing alerts (ALERTS) held to
-promtool's expected alerts, and each expression to promtool's expected
-samples.  Prints a line a check, and exits 1 if one differs.
+then, at each eval time of the case, the firing alerts (ALERTS, as the
+last evaluation at or before that time left them) held to promtool's
+expected alerts, and each expression to promtool's expected samples.  Prints a line a check, and exits 1 if one differs.
 """
 import json
 import re
@@ -198,6 +198,7 @@ def main():
         served = '%s/rules.%d.yml' % (work, case)
         case += 1
         rules_at(rules, interval, served)
+        every = seconds(interval)
         cases = []
         # Each case a span of its own: its longest eval time and two days
         # more, so that no window of a case reaches into the one before.
@@ -225,7 +226,9 @@ def main():
         for n, test, zero, _ in cases:
             name = '%s case %d' % (path.split('/')[-1], n + 1)
             for t in test.get('alert_rule_test', []):
-                at = zero + seconds(t['eval_time'])
+                # Between evaluations, an alert is as its last one left
+                # it, as promtool takes it: ALERTS is read there.
+                at = zero + seconds(t['eval_time']) // every * every
                 got = sorted(json.dumps(without(r['metric'], '__name__', 'alertstate', 'alertgroup'), sort_keys=True)
                              for r in query(vm, alerts_at('ALERTS{alertname="%s", alertstate="firing"}' % t['alertname']), at))
                 want = sorted(json.dumps(dict(e.get('exp_labels', {}), alertname=t['alertname']), sort_keys=True)
