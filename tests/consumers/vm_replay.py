@@ -138,14 +138,26 @@ def query(vm, expr, at):
     return answer['data']['result']
 
 
-def rules_at(rules, interval, out):
-    """The shipped rules with every group at INTERVAL, as promtool runs
-    them."""
+def rules_at(rules, interval, out, kind):
+    """The shipped rules of one KIND ('record' or 'alert') with every
+    group at INTERVAL, as promtool runs them; a group left with none of
+    them is left out."""
     doc = yaml.safe_load(open(rules))
+    groups = []
     for group in doc['groups']:
         group['interval'] = interval
+        group['rules'] = [r for r in group['rules'] if kind in r]
+        if group['rules']:
+            groups.append(group)
+    doc['groups'] = groups
     with open(out, 'w') as f:
         yaml.safe_dump(doc, f, sort_keys=False)
+
+
+def record_names(rules):
+    """The names of the series the rules record."""
+    doc = yaml.safe_load(open(rules))
+    return [r['record'] for g in doc['groups'] for r in g['rules'] if 'record' in r]
 
 
 def eval_times(test):
@@ -162,19 +174,53 @@ def flush(vm):
     urllib.request.urlopen(vm + '/internal/force_flush', timeout=60).read()
 
 
+def readable(vm, selector, start, end):
+    """How many samples of SELECTOR from START to END, both included,
+    a query reads back."""
+    result = query(vm, 'sum(count_over_time(%s[%ds]))' % (selector, end - start + 1), end)
+    return int(float(result[0]['value'][1])) if result else 0
+
+
+def wait_readable(vm, selector, start, end, want, what):
+    """Poll until every one of the WANT samples of SELECTOR from START
+    to END is read back, and still is a moment later: a sample
+    VictoriaMetrics has taken is searchable only once its in-memory part
+    is flushed, later on a busy machine.  The bound is only how long a
+    failure takes to say."""
+    deadline = time.monotonic() + 120
+    flush(vm)
+    while True:
+        got = readable(vm, selector, start, end)
+        if got == want:
+            time.sleep(0.5)
+            got = readable(vm, selector, start, end)
+            if got == want:
+                return
+        if got > want:
+            raise RuntimeError('%s: %d samples read back, more than the %d written' % (what, got, want))
+        if time.monotonic() > deadline:
+            raise RuntimeError('%s: %d samples of %d read back after 120 s' % (what, got, want))
+        time.sleep(0.2)
+        flush(vm)
+
+
 def replay(vm, rules, start, end):
     """vmalert's replay of RULES from START to END, every rule's results
-    and every alert's state written back to VM."""
+    and every alert's state written back to VM; the number of samples it
+    says it wrote."""
     iso = lambda t: time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime(t))
     run = subprocess.run(
         ['vmalert', '-rule=' + rules, '-datasource.url=' + vm, '-remoteWrite.url=' + vm,
          '-replay.timeFrom=' + iso(start), '-replay.timeTo=' + iso(end),
          '-datasource.queryStep=0', '-replay.maxDatapointsPerQuery=1000000',
-         '-replay.disableProgressBar', '-replay.rulesDelay=3s', '-loggerLevel=ERROR'],
+         '-replay.disableProgressBar', '-replay.rulesDelay=0s', '-loggerLevel=INFO'],
         capture_output=True, text=True, timeout=1200)
     if run.returncode != 0:
         raise RuntimeError('vmalert replay: ' + run.stderr[-2000:])
-    flush(vm)
+    m = re.search(r'replay finished! Imported (\d+) samples', run.stderr)
+    if not m:
+        raise RuntimeError('vmalert replay did not say what it wrote: ' + run.stderr[-2000:])
+    return int(m.group(1))
 
 
 def alerts_at(expr):
@@ -195,11 +241,14 @@ def main():
     for path in files:
         doc = yaml.safe_load(open(path))
         interval = doc.get('evaluation_interval', '1m')
-        served = '%s/rules.%d.yml' % (work, case)
+        records = '%s/records.%d.yml' % (work, case)
+        alerts = '%s/alerts.%d.yml' % (work, case)
         case += 1
-        rules_at(rules, interval, served)
+        rules_at(rules, interval, records, 'record')
+        rules_at(rules, interval, alerts, 'alert')
         every = seconds(interval)
         cases = []
+        written = []
         # Each case a span of its own: its longest eval time and two days
         # more, so that no window of a case reaches into the one before.
         longest = max(max(eval_times(test)) for test in doc['tests'])
@@ -217,12 +266,27 @@ def main():
                 samples = [(zero + i * step, v if v is STALE else v + moved)
                            for i, v in enumerate(expand(s['values'])) if v is not None]
                 series.append((labels, samples))
+            written.extend(t for _, samples in series for t, v in samples if v is not STALE)
             post(vm + '/api/v1/write', snappy_block(write_request(series)),
                  {'Content-Encoding': 'snappy', 'Content-Type': 'application/x-protobuf',
                   'X-Prometheus-Remote-Write-Version': '0.1.0'})
             cases.append((n, test, zero, zero + max(eval_times(test)) + seconds(interval)))
-        flush(vm)
-        replay(vm, served, cases[0][2], cases[-1][3])
+        # The file's span: every case's input, and every record and alert
+        # state the replay writes, falls in it, and nothing else.
+        first, last = cases[0][2], cases[-1][3]
+        wait_readable(vm, '{__name__=~".+"}', first, last, sum(1 for t in written if t <= last),
+                      path + "'s input series")
+        # The records first, then the alerts over them, each replay only
+        # once what the one before wrote is read back: a group's alert
+        # that reads the record beside it would otherwise read it before
+        # vmalert's remote write has flushed it or VictoriaMetrics made
+        # it searchable, and find no trend.
+        wrote = replay(vm, records, first, last)
+        wait_readable(vm, '{__name__=~"%s"}' % '|'.join(re.escape(n) for n in record_names(rules)),
+                      first, last, wrote, path + "'s records")
+        wrote = replay(vm, alerts, first, last)
+        wait_readable(vm, '{__name__=~"ALERTS|ALERTS_FOR_STATE"}', first, last, wrote,
+                      path + "'s alert states")
         for n, test, zero, _ in cases:
             name = '%s case %d' % (path.split('/')[-1], n + 1)
             for t in test.get('alert_rule_test', []):
