@@ -33,7 +33,7 @@
 # A fail in a subshell would otherwise end only the subshell: in
 # x=$(api ...) an error would read as an empty answer, and an empty
 # answer can be the one a test wants ("no problems").  So a fail in a
-# subshell leaves a mark, a file named by the test's own process, and
+# subshell leaves a mark, a file named by the test's own run, and
 # before each command the test's shell, its functions and its subshells
 # look for it (a DEBUG trap, inherited by all of them): the test then
 # exits 1 at once, and its EXIT trap runs as after any fail.  (A signal
@@ -41,7 +41,12 @@
 # in the middle of expanding $(...), and exiting there crashes it.)
 
 steps_pid=$$
-steps_failed=${TMPDIR:-/tmp}/vmgauge-test-failed.$steps_pid
+# The mark is named by a random number as well as the process: a test
+# in a PID namespace of its own (consumers/isolated) has a small number
+# for its process, which a test beside it in another namespace may have
+# too, and /tmp is the machine's.
+# shellcheck disable=SC2154 # SRANDOM is bash's own
+steps_failed=${TMPDIR:-/tmp}/vmgauge-test-failed.$steps_pid.$SRANDOM$SRANDOM
 rm -f "$steps_failed"
 set -o functrace
 # shellcheck disable=SC2154 # BASHPID is bash's own
