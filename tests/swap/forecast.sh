@@ -56,6 +56,14 @@ forecast_promtool() {
 	done
 }
 
+# forecast_within SEEN EARLIEST LATEST: the minutes SEEN lie from
+# EARLIEST to LATEST, "never" being later than any.
+forecast_within() {
+	awk -v s="$1" -v e="$2" -v l="$3" '
+	    function at(x) { return x == "never" ? 1e18 : x + 0 }
+	    BEGIN { exit !(at(s) >= at(e) && at(s) <= at(l)) }'
+}
+
 forecast_judged() {
 	local readings=$1 work=$2 alert seen earliest latest
 	forecast_promtool "$readings" "$work" >"$work/promtool.fired"
@@ -64,9 +72,7 @@ forecast_judged() {
 	for alert in $forecast_alerts; do
 		seen=$(sed -n "s/^$alert //p" "$work/promtool.fired")
 		read -r earliest latest < <(sed -n "s/^$alert //p" "$work/oracle.fired")
-		if [ "$seen" != "$earliest" ] && [ "$seen" != "$latest" ] &&
-		    ! { [ "$earliest" != never ] && [ "$seen" != never ] && [ "$seen" -ge "$earliest" ] &&
-		        { [ "$latest" = never ] || [ "$seen" -le "$latest" ]; }; }; then
+		if ! forecast_within "$seen" "$earliest" "$latest"; then
 			if [ "$earliest" = "$latest" ]; then
 				fail "promtool has $alert first firing at $seen min where the rules say $earliest min, over: $(awk '{ print $2 }' "$readings" | paste -sd ' ' -)"
 			fi
