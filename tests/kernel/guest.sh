@@ -163,8 +163,8 @@ guest_image() {
 # (the init puts tmpfs on them, /var and /tmp, since the image is
 # read-only), vmgauge installed under /usr/local as
 # `cmake --install` lays it out, every shipped script with FreeBSD's
-# paths, the init, and in /vmgauge-guest the guest's steps and STEPS,
-# the pages' steps as a script.
+# paths, the init, and in /vmgauge-guest the guest's steps, STEPS (the
+# pages' steps as a script) and Monit's sample.
 guest_userland_image() {
 	local iso=$1 steps=$2 tree
 	tree=$(dirname "$iso")/userland
@@ -181,7 +181,8 @@ guest_userland_image() {
 	mv "$tree/usr/local/etc" "$tree/usr/local/etc.stock"
 	install -d "$tree/usr/local/etc"
 	install -m 555 "$guest_build/guest_init" "$tree/sbin/init"
-	install -m 444 "$guest_root/tests/kernel/guest/steps.sh" "$steps" "$tree/vmgauge-guest/"
+	install -m 444 "$guest_root/tests/kernel/guest/steps.sh" "$steps" \
+	    "$guest_root/tests/consumers/freebsd_host/samples/monitrc.sample" "$tree/vmgauge-guest/"
 	make_image "$tree" "$iso"
 }
 

@@ -32,13 +32,9 @@ setup() {
 	cp -Rp /etc.stock/. /etc/ || return 1
 	cp -Rp "$prefix/etc.stock/." "$prefix/etc/" || return 1
 	# The lines of Monit's sample monitrc that its page's steps act on,
-	# as the port installs it: the test's own copy, since no Monit is
-	# here.
-	printf '%s\n' 'set daemon 30' 'set httpd port 2812 and' \
-	    '    use address localhost  # only accept connection from localhost' \
-	    '    allow localhost        # allow localhost to connect to the server and' \
-	    '    allow admin:monit      # require user '"'"'admin'"'"' with password '"'"'monit'"'"'' \
-	    >"$prefix/etc/monitrc"
+	# as the port installs it: the test's own copy (the one
+	# consumers/freebsd_steps lays out), since no Monit is here.
+	cp "$here/monitrc.sample" "$prefix/etc/monitrc" || return 1
 	chmod 600 "$prefix/etc/monitrc"
 	mtree -deiU -f /etc/mtree/BSD.var.dist -p /var >/dev/null || return 1
 	# An admin's own lines, which no step may lose.
