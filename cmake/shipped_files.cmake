@@ -5,7 +5,7 @@
 # again at install time, so that `cmake --install --prefix DIR` installs
 # files that name DIR.
 #
-# vmgauge_make_shipped(SOURCE_DIR PREFIX DIRS OUT_DIR EXAMPLES) writes
+# vmgauge_make_shipped(SOURCE_DIR PREFIX DIRS OUT_DIR CONSUMER_FILES) writes
 # each template, named by its place under the prefix, below OUT_DIR, and
 # sets VMGAUGE_SHIPPED_MADE to "FILE|DESTINATION|MODE" for each, with
 # DESTINATION the full directory it installs into and MODE 644 or 755.
@@ -20,7 +20,7 @@
 #   @VMGAUGE_COLLECTD@     collectd's exec script, PREFIX/libexec/vmgauge/collectd
 #   @VMGAUGE_MUNIN@        the Munin plugin, PREFIX/libexec/vmgauge/munin
 #   @VMGAUGE_NETDATA@      the Netdata plugin, PREFIX/libexec/vmgauge/vmgauge.plugin
-#   @VMGAUGE_EXAMPLESDIR@  the examples, PREFIX/share/examples/vmgauge
+#   @VMGAUGE_DATADIR@      the consumers' files, PREFIX/share/vmgauge
 #   @VMGAUGE_PERIODIC@     the daily periodic(8) directory, PREFIX/etc/periodic/daily
 #   @PROJECT_VERSION@      the version
 #
@@ -28,7 +28,7 @@
 # theirs, not vmgauge's, and are written out in the templates.
 
 # The templates: SOURCE|DIRECTORY|NAME|MODE, DIRECTORY with {LIBEXECDIR},
-# {EXAMPLESDIR}, {MANDIR} or {PERIODIC} for the directory it goes in.
+# {DATADIR}, {MANDIR} or {PERIODIC} for the directory it goes in.
 set(VMGAUGE_SHIPPED_TOOL
   "man/vmgauge.1.in|{MANDIR}/man1|vmgauge.1|644"
   "contrib/nagios/check_vmgauge.in|{LIBEXECDIR}/nagios|check_vmgauge|755"
@@ -37,14 +37,14 @@ set(VMGAUGE_SHIPPED_TOOL
   "contrib/munin/vmgauge.in|{LIBEXECDIR}/vmgauge|munin|755"
   "contrib/netdata/vmgauge.plugin.in|{LIBEXECDIR}/vmgauge|vmgauge.plugin|755"
   "contrib/periodic/status-vmgauge.in|{PERIODIC}|435.status-vmgauge|755")
-set(VMGAUGE_SHIPPED_EXAMPLES
-  "contrib/cron/vmgauge.in|{EXAMPLESDIR}/cron.d|vmgauge|644"
-  "contrib/zabbix/vmgauge.conf.in|{EXAMPLESDIR}/zabbix_agentd.conf.d|vmgauge.conf|644"
-  "contrib/snmp/vmgauge.conf.in|{EXAMPLESDIR}/snmpd.conf.d|vmgauge.conf|644"
-  "contrib/nagios/vmgauge.cfg.in|{EXAMPLESDIR}/nrpe.d|vmgauge.cfg|644"
-  "contrib/collectd/vmgauge.conf.in|{EXAMPLESDIR}/collectd.d|vmgauge.conf|644"
-  "contrib/nagios/vmgauge.icinga2.conf.in|{EXAMPLESDIR}/icinga2|vmgauge.conf|644"
-  "contrib/monit/vmgauge.in|{EXAMPLESDIR}/monit.d|vmgauge|644")
+set(VMGAUGE_SHIPPED_DATA
+  "contrib/cron/vmgauge.in|{DATADIR}/cron.d|vmgauge|644"
+  "contrib/zabbix/vmgauge.conf.in|{DATADIR}/zabbix_agentd.conf.d|vmgauge.conf|644"
+  "contrib/snmp/vmgauge.conf.in|{DATADIR}/snmpd.conf.d|vmgauge.conf|644"
+  "contrib/nagios/vmgauge.cfg.in|{DATADIR}/nrpe.d|vmgauge.cfg|644"
+  "contrib/collectd/vmgauge.conf.in|{DATADIR}/collectd.d|vmgauge.conf|644"
+  "contrib/nagios/vmgauge.icinga2.conf.in|{DATADIR}/icinga2|vmgauge.conf|644"
+  "contrib/monit/vmgauge.in|{DATADIR}/monit.d|vmgauge|644")
 
 function(vmgauge_full_dir var dir prefix)
   if(IS_ABSOLUTE "${dir}")
@@ -54,16 +54,15 @@ function(vmgauge_full_dir var dir prefix)
   endif()
 endfunction()
 
-function(vmgauge_make_shipped source_dir prefix dirs out_dir examples)
+function(vmgauge_make_shipped source_dir prefix dirs out_dir consumer_files)
   list(GET dirs 0 bindir)
   list(GET dirs 1 libexecdir)
   list(GET dirs 2 datadir)
   list(GET dirs 3 mandir)
   list(GET dirs 4 sysconfdir)
-  set(examplesdir "${datadir}/examples/vmgauge")
   vmgauge_full_dir(full_bindir "${bindir}" "${prefix}")
   vmgauge_full_dir(full_libexecdir "${libexecdir}" "${prefix}")
-  vmgauge_full_dir(VMGAUGE_EXAMPLESDIR "${examplesdir}" "${prefix}")
+  vmgauge_full_dir(VMGAUGE_DATADIR "${datadir}/vmgauge" "${prefix}")
   vmgauge_full_dir(full_sysconfdir "${sysconfdir}" "${prefix}")
   set(VMGAUGE_PERIODIC "${full_sysconfdir}/periodic/daily")
   set(VMGAUGE_BIN "${full_bindir}/vmgauge")
@@ -73,8 +72,8 @@ function(vmgauge_make_shipped source_dir prefix dirs out_dir examples)
   set(VMGAUGE_MUNIN "${full_libexecdir}/vmgauge/munin")
   set(VMGAUGE_NETDATA "${full_libexecdir}/vmgauge/vmgauge.plugin")
   set(templates ${VMGAUGE_SHIPPED_TOOL})
-  if(examples)
-    list(APPEND templates ${VMGAUGE_SHIPPED_EXAMPLES})
+  if(consumer_files)
+    list(APPEND templates ${VMGAUGE_SHIPPED_DATA})
   endif()
   set(made)
   foreach(entry IN LISTS templates)
@@ -84,7 +83,7 @@ function(vmgauge_make_shipped source_dir prefix dirs out_dir examples)
     list(GET entry 2 name)
     list(GET entry 3 mode)
     string(REPLACE "{LIBEXECDIR}" "${full_libexecdir}" dir "${dir}")
-    string(REPLACE "{EXAMPLESDIR}" "${VMGAUGE_EXAMPLESDIR}" dir "${dir}")
+    string(REPLACE "{DATADIR}" "${VMGAUGE_DATADIR}" dir "${dir}")
     vmgauge_full_dir(full_mandir "${mandir}" "${prefix}")
     string(REPLACE "{MANDIR}" "${full_mandir}" dir "${dir}")
     string(REPLACE "{PERIODIC}" "${VMGAUGE_PERIODIC}" dir "${dir}")

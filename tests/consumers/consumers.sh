@@ -88,9 +88,9 @@ EOF
 	scenario "used=37 total=100"
 }
 
-# examples: where the installed examples are.
-examples() {
-	echo "$prefix/share/examples/vmgauge"
+# datadir: where the installed consumers' files are.
+datadir() {
+	echo "$prefix/share/vmgauge"
 }
 
 runs_so_far() {

@@ -39,7 +39,7 @@ installed_cron_line() {
 		echo "cmake --install $build failed" >&2
 		return 1
 	fi
-	shipped=$stage/usr/local/share/examples/vmgauge/cron.d/vmgauge
+	shipped=$stage/usr/local/share/vmgauge/cron.d/vmgauge
 	line=$(cron_command "$shipped")
 	if [ -z "$line" ] || [ "$(printf '%s\n' "$line" | wc -l)" -ne 1 ]; then
 		echo "no one '* * * * * nobody' line in the installed cron.d/vmgauge" >&2

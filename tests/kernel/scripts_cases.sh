@@ -35,7 +35,7 @@ page_steps() {
 				print "# " page; print line
 			} else if (line ~ /^mkdir -p \/usr\/local\/etc\//) {
 				made[substr(line, 10)] = 1; print "# " page; print line
-			} else if (line ~ /^cp \/usr\/local\/share\/examples\/vmgauge\//) {
+			} else if (line ~ /^cp \/usr\/local\/share\/vmgauge\//) {
 				n = split(line, w, " "); dir = w[n]; sub(/\/[^\/]*$/, "", dir)
 				if (dir in made) { print "# " page; print line }
 			}
