@@ -112,6 +112,15 @@ start_daemon() {
 	server_pids+=("$!")
 }
 
+# munin_says COMMAND: the banner and whole answer of the munin-node on
+# 127.0.0.1:4949 to COMMAND, in Munin's protocol.
+munin_says() {
+	exec 3<>/dev/tcp/127.0.0.1/4949 || return 1
+	printf '%s\nquit\n' "$1" >&3
+	timeout 10 cat <&3
+	exec 3<&-
+}
+
 # start_syslog SOCKET LOG: a datagram socket at SOCKET, as syslogd's
 # /dev/log, that writes each message it gets as one line of LOG; ready
 # when it returns.
