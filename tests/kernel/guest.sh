@@ -7,18 +7,27 @@
 # and bench/kernel:
 #
 #   . tests/kernel/guest.sh
-#   guest_needs                    fail unless the kernel, the base and
-#                                  QEMU are there
-#   guest_build                    the init and the empty program,
+#   guest_needs WHO                FreeBSD's kernel, the shim and the
+#                                  base given, and QEMU here; false,
+#                                  after the line that says what is not
+#                                  given (tests/freebsd_files.sh)
+#   guest_build                    the init and the empty programs,
 #                                  cross-built into $guest_build
-#   guest_tool                     the FreeBSD build of vmgauge, made
-#                                  first where it is missing; its path
-#                                  in $guest_tool_path
-#   guest_image ISO                the root as a cd9660 image
-#   guest_userland_image ISO STEPS FreeBSD's userland with vmgauge
-#                                  installed, as a cd9660 image
-#   guest_kernel DIR               the kernel unpacked as DIR/kernel,
-#                                  before the boots that read it
+#   guest_tool                     the FreeBSD build of vmgauge, made or
+#                                  brought up to date; its path in
+#                                  $guest_tool_path, and the static
+#                                  one's, where the base links it, in
+#                                  $guest_static_path
+#   guest_image ISO TOOL           the root as a cd9660 image, TOOL its
+#                                  vmgauge
+#   guest_userland_image ISO STEPS WHO
+#                                  FreeBSD's userland with vmgauge
+#                                  installed, as a cd9660 image; false,
+#                                  after WHO's line, where none is given
+#   guest_kernel DIR WHO           the kernel unpacked as DIR/kernel,
+#                                  before the boots that read it; false,
+#                                  after WHO's line, where it is none
+#   guest_release KERNEL           the release a kernel file is
 #   guest_start WORK ISO LOG [KENV...], then guest_finish WORK LOG
 #                                  a boot in the background, and its
 #                                  end: boots side by side
@@ -50,35 +59,30 @@
 # one of them sees the local.
 #
 # Only FreeBSD's kernel, its loader and libraries, the tool and the
-# test's own programs ever run in the guest.
+# test's own programs ever run in the guest; on the userland, FreeBSD's
+# sh and utilities too, never a program that reports swap or memory
+# (freebsd_excluded).
 
 # shellcheck source=tests/steps.sh
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/steps.sh"
+# shellcheck source=tests/freebsd_files.sh
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/freebsd_files.sh"
 
 guest_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-guest_kernel_dir=${VMGAUGE_FREEBSD_KERNEL:-$guest_root/../shared/freebsd-kernel-13.2}
-guest_base=${VMGAUGE_FREEBSD_BASE:-$guest_root/../shared/freebsd-base-13.5}
-guest_userland_dir=${VMGAUGE_FREEBSD_USERLAND:-$guest_root/../shared/freebsd-userland-13.2}
-# Absolute, since the steps below run from more than one directory.
-[ ! -d "$guest_kernel_dir" ] || guest_kernel_dir=$(cd "$guest_kernel_dir" && pwd)
-[ ! -d "$guest_base" ] || guest_base=$(cd "$guest_base" && pwd)
-[ ! -d "$guest_userland_dir" ] || guest_userland_dir=$(cd "$guest_userland_dir" && pwd)
 guest_build=$guest_root/build-kernel/guest
-guest_tool_path=$guest_root/build-freebsd/$(basename "$guest_base")/dynamic/vmgauge
 # The whole boot, from QEMU's start to its end: 30-40 s for the tool's
-# cases and about 2 minutes for the scripts' on 15 cores, three boots
+# cases and about 2 minutes for the scripts' on 15 cores, four boots
 # side by side; a machine of 2 cores takes some times that.
 guest_bound=${guest_bound:-600}
 guest_pids=()
 
 guest_needs() {
-	local f
-	for f in "$guest_kernel_dir/kernel.xz" "$guest_kernel_dir/mbfbsd.elf"; do
-		[ -f "$f" ] || fail "no $f: the FreeBSD kernel and its boot shim (VMGAUGE_FREEBSD_KERNEL)"
-	done
-	for f in "$guest_base/libexec/ld-elf.so.1" "$guest_base/lib/libc.so.7"; do
-		[ -f "$f" ] || fail "no $f: the FreeBSD base's loader and libraries (VMGAUGE_FREEBSD_BASE)"
-	done
+	freebsd_kernel "$1" "$guest_root" || return 1
+	freebsd_base "$1" || return 1
+	guest_base=$freebsd_base
+	guest_tool_dir=$guest_root/build-freebsd/$(basename "$guest_base")
+	guest_tool_path=$guest_tool_dir/dynamic/vmgauge
+	guest_static_path=$guest_tool_dir/static/vmgauge
 	command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is not installed"
 	command -v xorriso >/dev/null || fail "xorriso is not installed"
 }
@@ -100,19 +104,36 @@ make_image() {
 }
 
 guest_build() {
+	# The base through links to its headers, libraries and loader alone.
+	freebsd_sysroot_tree "$guest_base" "$guest_root/build-kernel/sysroot"
 	logged "$guest_root/build-kernel/configure.log" "configuring the guest's programs" \
-	    env FREEBSD_SYSROOT="$guest_base" cmake -S "$guest_root/tests/kernel/guest" \
+	    env FREEBSD_SYSROOT="$guest_root/build-kernel/sysroot" cmake -S "$guest_root/tests/kernel/guest" \
 	    -B "$guest_build" -DCMAKE_TOOLCHAIN_FILE="$guest_root/cmake/freebsd-amd64.cmake" \
 	    -DCMAKE_BUILD_TYPE=Release
 	logged "$guest_root/build-kernel/build.log" "building the guest's programs" \
 	    cmake --build "$guest_build" -j "$(nproc)"
 }
 
+# guest_tool: the FreeBSD build the freebsd stage made against this
+# base, brought up to date, so that what boots is what the sources are
+# now; made afresh where there is none, or it was made against another
+# tree of the same name.
 guest_tool() {
-	[ -x "$guest_tool_path" ] && return
+	local dir
+	if [ "$(readlink "$guest_tool_dir/work/sysroot/usr/include" 2>/dev/null)" = "$guest_base/usr/include" ] &&
+	    [ -f "$guest_tool_dir/dynamic/CMakeCache.txt" ]; then
+		for dir in dynamic static; do
+			# The static build is linked where the base has its libraries.
+			[ "$dir" = dynamic ] || [ -e "$guest_tool_dir/static/vmgauge" ] || continue
+			logged "$guest_root/build-kernel/tool-$dir.log" "the FreeBSD build ($dir)" \
+			    cmake --build "$guest_tool_dir/$dir" --target vmgauge
+		done
+		return
+	fi
 	echo "kernel: making the FreeBSD build first (tests/freebsd/cross_build)"
 	logged "$guest_root/build-kernel/cross_build.log" "the FreeBSD build" \
-	    env FREEBSD_SYSROOT="$guest_base" FREEBSD_LIBS='' "$guest_root/tests/freebsd/cross_build"
+	    env VMGAUGE_SKIPS='' FREEBSD_SYSROOT="$guest_base" FREEBSD_LIBS='' \
+	    "$guest_root/tests/freebsd/cross_build"
 }
 
 # needed ELF: its NEEDED libraries, one a line.
@@ -132,48 +153,55 @@ libraries() {
 	done
 }
 
-# runnable_tree ROOT: the loader and the tool's libraries under ROOT,
-# and the tool in /usr/local/bin.
+# runnable_tree ROOT TOOL: the loader and TOOL's libraries under ROOT,
+# and TOOL as /usr/local/bin/vmgauge.
 runnable_tree() {
-	local root=$1
+	local root=$1 tool=$2
 	install -d "$root/libexec" "$root/lib" "$root/usr/local/bin"
 	install -m 555 "$guest_base/libexec/ld-elf.so.1" "$root/libexec/ld-elf.so.1"
-	install -m 555 "$guest_tool_path" "$root/usr/local/bin/vmgauge"
-	libraries "$root" "$guest_tool_path"
+	install -m 555 "$tool" "$root/usr/local/bin/vmgauge"
+	libraries "$root" "$tool"
 }
 
-# guest_image ISO: /sbin/init and /sbin/empty, the runnable tree, an
-# empty /dev for the kernel's devfs, and /no-dev, the same tree without
-# /dev, for the run whose kernel handle cannot be opened.
+# guest_image ISO TOOL: /sbin/init, the empty programs of the benchmark
+# in /sbin, the runnable tree, an empty /dev for the kernel's devfs,
+# and /no-dev, the same tree without /dev, for the run whose kernel
+# handle cannot be opened.  The tools of the benchmark, the dynamic and
+# the static, are in /usr/local/bin as vmgauge-dynamic and
+# vmgauge-static, where they are built.
 guest_image() {
-	local iso=$1 tree
-	tree=$(dirname "$iso")/root
+	local iso=$1 tool=$2 tree p
+	tree=$(dirname "$iso")/${iso##*/}.root
 	rm -rf "$tree"
-	runnable_tree "$tree"
+	runnable_tree "$tree" "$tool"
 	install -d "$tree/sbin" "$tree/dev"
 	install -m 555 "$guest_build/guest_init" "$tree/sbin/init"
-	install -m 555 "$guest_build/empty" "$tree/sbin/empty"
+	for p in empty empty-kvm empty-static; do
+		[ -x "$guest_build/$p" ] || continue
+		install -m 555 "$guest_build/$p" "$tree/sbin/$p"
+		libraries "$tree" "$guest_build/$p"
+	done
+	[ ! -x "$guest_tool_path" ] || install -m 555 "$guest_tool_path" "$tree/usr/local/bin/vmgauge-dynamic"
+	[ ! -x "$guest_static_path" ] || install -m 555 "$guest_static_path" "$tree/usr/local/bin/vmgauge-static"
 	libraries "$tree" "$guest_build/guest_init"
-	runnable_tree "$tree/no-dev"
+	runnable_tree "$tree/no-dev" "$tool"
 	make_image "$tree" "$iso"
 }
 
-# guest_userland_image ISO STEPS: FreeBSD 13.2's userland, with its
-# /etc kept as /etc.stock and /usr/local/etc as /usr/local/etc.stock
-# (the init puts tmpfs on them, /var and /tmp, since the image is
-# read-only), vmgauge installed under /usr/local as
-# `cmake --install` lays it out, every shipped script with FreeBSD's
-# paths, the init, and in /vmgauge-guest the guest's steps, STEPS (the
-# pages' steps as a script) and Monit's sample.
+# guest_userland_image ISO STEPS WHO: FreeBSD's userland, less what no
+# guest may hold (freebsd_excluded), with its /etc kept as /etc.stock
+# and /usr/local/etc as /usr/local/etc.stock (the init puts tmpfs on
+# them, /var and /tmp, since the image is read-only), vmgauge installed
+# under /usr/local as `cmake --install` lays it out, every shipped
+# script with FreeBSD's paths, the init, and in /vmgauge-guest the
+# guest's steps, STEPS (the pages' steps as a script) and Monit's
+# sample.  False, after WHO's line, where no userland is given.
 guest_userland_image() {
-	local iso=$1 steps=$2 tree
+	local iso=$1 steps=$2 who=$3 tree
 	tree=$(dirname "$iso")/userland
 	rm -rf "$tree"
-	mkdir -p "$tree"
-	[ -f "$guest_userland_dir/userland.tar.xz" ] ||
-	    fail "no $guest_userland_dir/userland.tar.xz: FreeBSD's userland (VMGAUGE_FREEBSD_USERLAND)"
-	logged "$tree.log" "unpacking $guest_userland_dir/userland.tar.xz" \
-	    tar -xJf "$guest_userland_dir/userland.tar.xz" -C "$tree"
+	freebsd_userland "$who" || return 1
+	freebsd_userland_unpack "$who" "$tree" || return 1
 	mv "$tree/etc" "$tree/etc.stock"
 	install -d "$tree/etc" "$tree/vmgauge-guest"
 	logged "$(dirname "$iso")/install.log" "cmake --install of the FreeBSD build" \
@@ -186,15 +214,19 @@ guest_userland_image() {
 	make_image "$tree" "$iso"
 }
 
-# guest_kernel DIR: the kernel unpacked as DIR/kernel, once, before any
-# boot reads it: boots side by side share it, and one that found it
+# guest_kernel DIR WHO: the kernel unpacked as DIR/kernel, once, before
+# any boot reads it: boots side by side share it, and one that found it
 # half written would start half a kernel.
 guest_kernel() {
-	local dir=$1
-	[ ! -f "$dir/kernel" ] || return 0
-	xz -dc "$guest_kernel_dir/kernel.xz" >"$dir/kernel.part" ||
-	    fail "could not unpack $guest_kernel_dir/kernel.xz"
-	mv "$dir/kernel.part" "$dir/kernel"
+	[ ! -f "$1/kernel" ] || return 0
+	freebsd_kernel_unpack "$1/kernel" && return 0
+	freebsd_skip "$2" "a FreeBSD amd64 kernel (the file, or a release's kernel.txz)" VMGAUGE_FREEBSD_KERNEL
+}
+
+# guest_release KERNEL: "FreeBSD 15.1-RELEASE-p1", say, as the kernel's
+# own version string has it.
+guest_release() {
+	grep -a -o -m 1 '@(#)FreeBSD [^ ]*' "$1" | head -n 1 | sed 's/^@(#)//'
 }
 
 # guest_start WORK ISO LOG [KENV...]: QEMU started in the background,
@@ -219,7 +251,7 @@ guest_start() {
 	    setpriv --pdeathsig KILL -- qemu-system-x86_64 -accel tcg -cpu qemu64 -m 256M -smp 2 \
 	    -display none -monitor none -nic none -serial "file:$log" \
 	    -serial "file:$(results_of "$log")" -no-reboot \
-	    -kernel "$guest_kernel_dir/mbfbsd.elf" -initrd "$(dirname "$work")/kernel" \
+	    -kernel "$freebsd_shim" -initrd "$(dirname "$work")/kernel" \
 	    -append "howto=0x1000 vfs.root.mountfrom=cd9660:/dev/vtbd0 hw.uart.console=io:0x3f8,br:115200 hint.uart.0.at=isa hint.uart.0.port=0x3F8 hint.uart.1.at=isa hint.uart.1.port=0x2F8 debug.debugger_on_panic=0 kern.panic_reboot_wait_time=0 $*" \
 	    -drive "file=$iso,format=raw,if=virtio,readonly=on" \
 	    -drive "file=$work/swap1.img,format=raw,if=virtio" \

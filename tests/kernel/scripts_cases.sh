@@ -10,6 +10,10 @@
 #                             the base, as a script for the guest
 #   judge_scripts             each of the boot's lines, as the table
 #                             below asks
+#   scripts_admin_tools TREE  where the userland TREE has cron, crontab,
+#                             paste, chown and daemon, the boot runs
+#                             the cases that need them too; else one
+#                             line says they are skipped
 
 # The pages' steps that FreeBSD's base alone can run, each as the page
 # has it: every `sysrc` line of an On FreeBSD section, the periodic
@@ -55,7 +59,7 @@ declare -A script_status=(
 	[periodic-warning-hidden]=0 [periodic-critical]=0
 	[nagios-ok]=0 [nagios-warning]=1 [nagios-critical]=2
 	[munin-config]=0 [munin-fetch]=0 [netdata]=0 [collectd]=0 [textfile]=0
-	[cron-line]=0
+	[cron-line]=0 [textfile-dir]=0 [nagios-unknown]=3 [cron-daemon]=0
 )
 section=$'Usable swap status:\n{F}% of usable swap space in use.\n'
 declare -A script_out=(
@@ -73,7 +77,27 @@ declare -A script_out=(
 	[collectd]=$'PUTVAL "guest/vmgauge/percent-usable_swap" interval=10 N:{F}\n'
 	[cron-line]=$'the line\'s user nobody, run as nobody\n# HELP freebsd_swap_usage_percent Share of usable swap space in use, as a whole percentage (vmgauge).\n# TYPE freebsd_swap_usage_percent gauge\nfreebsd_swap_usage_percent {F}\nmode 644\n'
 	[textfile]=$'# HELP freebsd_swap_usage_percent Share of usable swap space in use, as a whole percentage (vmgauge).\n# TYPE freebsd_swap_usage_percent gauge\nfreebsd_swap_usage_percent {F}\nmode 644\nrenamed into place\nfiles: vmgauge.prom \n'
+	[textfile-dir]=$'nobody:nobody 1755\n'
+	[nagios-unknown]=$'SWAP UNKNOWN: vmgauge failed with status 1: Sorry, kvm_getswapinfo said there is 0 swap available\n'
+	[cron-daemon]=$'# HELP freebsd_swap_usage_percent Share of usable swap space in use, as a whole percentage (vmgauge).\n# TYPE freebsd_swap_usage_percent gauge\nfreebsd_swap_usage_percent {F}\nmode 644, nobody\'s\n'
 )
+scripts_admin=no
+
+scripts_admin_tools() {
+	local t missing=
+	for t in usr/sbin/cron usr/bin/crontab usr/bin/paste usr/sbin/chown usr/sbin/daemon etc/pam.d/cron; do
+		[ -e "$1/$t" ] || [ -e "$1/${t/#etc/etc.stock}" ] || missing="$missing $t"
+	done
+	if [ -z "$missing" ]; then
+		scripts_admin=yes
+		boot_env[scripts]+=" vmgauge.admin_tools=yes"
+		return
+	fi
+	# shellcheck disable=SC2034 # freebsd_skip's
+	freebsd_why="but it has no$missing"
+	freebsd_skip "kernel: the scripts boot's FreeBSD cron, check_vmgauge's failure and textfile directory" \
+	    "cron, crontab, paste, chown and daemon in the userland" "$freebsd_userland_var" || true
+}
 
 # debian_output TREE: the outputs that need no tool, from the same
 # installed scripts run here by Debian's dash: Munin's config, and the
@@ -181,10 +205,12 @@ judge_syntax() {
 judge_scripts() {
 	local name
 	debian_output "$scratch/userland"
-	for name in setup page-steps periodic-no-swap syntax periodic-daily periodic-quiet \
-	    periodic-warning periodic-warning-hidden periodic-critical nagios-ok \
-	    nagios-warning nagios-critical munin-config munin-fetch netdata collectd textfile \
-	    cron-line; do
+	local -a names=(setup page-steps periodic-no-swap syntax periodic-daily periodic-quiet
+	    periodic-warning periodic-warning-hidden periodic-critical nagios-ok
+	    nagios-warning nagios-critical munin-config munin-fetch netdata collectd textfile
+	    cron-line)
+	[ "$scripts_admin" = no ] || names+=(textfile-dir nagios-unknown cron-daemon)
+	for name in "${names[@]}"; do
 		judge_script "$name"
 	done
 }

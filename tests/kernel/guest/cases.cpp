@@ -45,6 +45,45 @@ static const struct tool_case two_areas[] = {
 	{"two-areas-unprivileged", nullptr, metric, stdout_to::pipe, nullptr, true, true, 0},
 };
 
+static const struct tool_case near_ceiling[] = {
+	{"near-ceiling", nullptr, plain, stdout_to::pipe, nullptr, false, true, 0},
+};
+
+/*
+ * Near the ceiling, on a boot whose ceiling is below the two areas'
+ * pages (vmgauge.near_ceiling=yes): the child grows a few MiB at a time
+ * until the oracle's figure over the ceiling is at the warning level,
+ * and no further: past the ceiling the kernel can stall.  The host then
+ * holds the figure over the pages alone below 75, where a gauge over
+ * the total would still show green.
+ */
+static constexpr int near_level = 90;
+static constexpr unsigned near_step = 4, near_most = 256;
+
+static bool
+grow_near_ceiling(struct grower *g)
+{
+	for (unsigned grown = 0;; grown += near_step) {
+		struct swap_state s = read_swap_state();
+
+		if (!s.readable) {
+			say("fatal: the oracle could not read the kernel's swap");
+			return false;
+		}
+		if (expected_figure(&s) >= near_level) {
+			say("near the ceiling: %d over the ceiling, %d over the pages, "
+			    "the child holding %u MiB", expected_figure(&s),
+			    figure_by_total(&s), g->mib);
+			return true;
+		}
+		if (grown >= near_most || !grower_grow(g, near_step)) {
+			say("fatal: %d over the ceiling, %u MiB on", expected_figure(&s),
+			    grown);
+			return false;
+		}
+	}
+}
+
 /*
  * The child holds more than the guest's 256 MiB of memory from the
  * first area's pressure on, and more again with two areas, never more
@@ -58,6 +97,8 @@ static const struct phase phases[] = {
 	    sizeof(pressure) / sizeof(pressure[0]), nullptr},
 	{"two areas", 1, 96, two_areas, sizeof(two_areas) / sizeof(two_areas[0]),
 	    nullptr},
+	{"near the ceiling", -1, 0, near_ceiling,
+	    sizeof(near_ceiling) / sizeof(near_ceiling[0]), grow_near_ceiling},
 };
 
 /* A reading moved by the swap under it is taken again, this often. */
@@ -173,8 +214,15 @@ run_case(const struct tool_case *c, struct grower *g)
 void
 run_cases(void)
 {
+	size_t count = sizeof(phases) / sizeof(phases[0]);
+	char near[8];
+
 	say("dmmax=%ld", swap_dmmax());
-	run_phases(phases, sizeof(phases) / sizeof(phases[0]));
+	/* The last phase only where the host asks for it. */
+	if (strcmp(kernel_env("vmgauge.near_ceiling", near, sizeof(near), "no"),
+	    "yes") != 0)
+		count--;
+	run_phases(phases, count);
 }
 
 void
@@ -186,7 +234,7 @@ run_phases(const struct phase *phases, size_t count)
 	for (size_t n = 0; n < count; n++) {
 		const struct phase &p = phases[n];
 		say("phase: %s", p.name);
-		if (p.prepare != nullptr && !p.prepare())
+		if (p.prepare != nullptr && !p.prepare(&g))
 			break;
 		if (p.attach >= 0 && !attach_swap(p.attach))
 			break;

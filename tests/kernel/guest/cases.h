@@ -34,7 +34,8 @@ struct phase {
 	unsigned		 grow;		/* MiB the child adds first */
 	const struct tool_case	*cases;
 	size_t			 count;
-	bool			(*prepare)(void);	/* first, or null */
+	/* First, or null; false ends the phases. */
+	bool			(*prepare)(struct grower *g);
 };
 
 void	run_case(const struct tool_case *c, struct grower *g);

@@ -17,4 +17,7 @@ void	run_bench(unsigned runs);
 /* swapon(2) of swap_areas[n], said on the console. */
 bool	attach_swap(int n);
 
+/* A word of the kernel environment (the host's -append), or def; in buf. */
+const char	*kernel_env(const char *name, char *buf, int size, const char *def);
+
 #endif

@@ -40,8 +40,7 @@ attach_swap(int n)
 	return true;
 }
 
-/* A word of the kernel environment (the host's -append), or def; in buf. */
-static const char *
+const char *
 kernel_env(const char *name, char *buf, int size, const char *def)
 {
 	if (kenv(KENV_GET, name, buf, size) == -1)

@@ -39,6 +39,8 @@ STEP(collectd, "collectd");
 STEP(textfile, "textfile");
 STEP(syntax, "syntax");
 STEP(cron, "cron");
+STEP(textfile_dir, "textfile_dir");
+STEP(cron_daemon, "cron_daemon");
 
 static const char nagios[] = "/usr/local/libexec/nagios/check_vmgauge";
 static const char *const nagios_ok[] = {nagios, nullptr};
@@ -50,6 +52,16 @@ static const char *const munin_fetch[] = {munin, nullptr};
 
 #define SH(name, argv) {name, "/bin/sh", argv, stdout_to::pipe, nullptr, false, false, 0}
 #define DIRECT(name, path, argv) {name, path, argv, stdout_to::pipe, nullptr, false, false, 0}
+
+/* Where the userland has cron, crontab, paste, chown and daemon. */
+static const struct tool_case admin_before_swap[] = {
+	SH("textfile-dir", textfile_dir),
+	DIRECT("nagios-unknown", nagios, nagios_ok),
+};
+
+static const struct tool_case admin_on_swap[] = {
+	SH("cron-daemon", cron_daemon),
+};
 
 static const struct tool_case before_swap[] = {
 	SH("setup", setup),
@@ -78,11 +90,12 @@ static const struct tool_case on_swap[] = {
 
 /*
  * The node exporter's textfile directory, as its package leaves it:
- * nobody's, who runs the cron job.  FreeBSD's chown is not in the
- * userland at hand, so the init makes it, once setup has laid /var out.
+ * nobody's, who runs the cron job.  Where the userland has no chown,
+ * the init makes it, once setup has laid /var out; where it has, the
+ * textfile-dir case makes it with FreeBSD's own tools.
  */
 static bool
-textfile_directory(void)
+textfile_directory(struct grower *)
 {
 	static const char dir[] = "/var/tmp/node_exporter";
 
@@ -99,6 +112,17 @@ static const struct phase phases[] = {
 	    sizeof(before_swap) / sizeof(before_swap[0]), nullptr},
 	{"one area under pressure", 0, 256, on_swap,
 	    sizeof(on_swap) / sizeof(on_swap[0]), textfile_directory},
+};
+
+static const struct phase admin_phases[] = {
+	{"no swap configured", -1, 0, before_swap,
+	    sizeof(before_swap) / sizeof(before_swap[0]), nullptr},
+	{"the admin's tools, no swap configured", -1, 0, admin_before_swap,
+	    sizeof(admin_before_swap) / sizeof(admin_before_swap[0]), nullptr},
+	{"one area under pressure", 0, 256, on_swap,
+	    sizeof(on_swap) / sizeof(on_swap[0]), nullptr},
+	{"the admin's tools, under pressure", -1, 0, admin_on_swap,
+	    sizeof(admin_on_swap) / sizeof(admin_on_swap[0]), nullptr},
 };
 
 static bool
@@ -123,8 +147,15 @@ run_scripts(void)
 {
 	static const char *const writable[] = {"/etc", "/usr/local/etc", "/var", "/tmp"};
 
+	char tools[8];
+
 	for (const char *path : writable)
 		if (!mount_tmpfs(path))
 			return;
-	run_phases(phases, sizeof(phases) / sizeof(phases[0]));
+	/* The host says whether the userland has the admin's tools. */
+	if (strcmp(kernel_env("vmgauge.admin_tools", tools, sizeof(tools), "no"),
+	    "yes") == 0)
+		run_phases(admin_phases, sizeof(admin_phases) / sizeof(admin_phases[0]));
+	else
+		run_phases(phases, sizeof(phases) / sizeof(phases[0]));
 }

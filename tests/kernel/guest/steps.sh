@@ -24,6 +24,13 @@
 #   cron           the job of the cron file a page's steps copied, as
 #                  cron runs it (by /bin/sh; the init runs this step as
 #                  the line's user), then the file it wrote
+#   textfile_dir   the node exporter's textfile directory, made as its
+#                  page says the port's rc script makes it: nobody's,
+#                  mode 1755
+#   cron_daemon    FreeBSD's own cron, started by daemon(8), until the
+#                  job of the cron file a page's steps copied has written
+#                  the file anew (two minutes at most), then the file,
+#                  its mode and its owner
 set -u
 here=/vmgauge-guest
 prefix=/usr/local
@@ -120,9 +127,31 @@ cron() {
 	echo "mode $(stat -f %Lp /var/tmp/node_exporter/vmgauge.prom)"
 }
 
+textfile_dir() {
+	dir=/var/tmp/node_exporter
+	mkdir -p "$dir" && chown nobody:nobody "$dir" && chmod 1755 "$dir" || return 1
+	stat -f '%Su:%Sg %Lp' "$dir"
+}
+
+cron_daemon() {
+	prom=/var/tmp/node_exporter/vmgauge.prom
+	rm -f "$prom"
+	daemon -p /var/run/cron.pid /usr/sbin/cron -n || return 1
+	waited=0
+	while [ ! -s "$prom" ] && [ "$waited" -lt 120 ]; do
+		sleep 1
+		waited=$((waited + 1))
+	done
+	kill "$(cat /var/run/cron.pid)"
+	[ -s "$prom" ] || { echo "cron wrote no $prom in $waited s" >&2; return 1; }
+	cat "$prom"
+	echo "mode $(stat -f %Lp "$prom"), $(stat -f %Su "$prom")'s"
+}
+
 step=$1
 shift
 case $step in
-setup | page_steps | periodic | netdata | collectd | textfile | syntax | cron) "$step" "$@" ;;
+setup | page_steps | periodic | netdata | collectd | textfile | syntax | cron | textfile_dir | cron_daemon)
+	"$step" "$@" ;;
 *) echo "steps.sh: no step $step" >&2; exit 2 ;;
 esac
