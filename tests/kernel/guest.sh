@@ -203,7 +203,9 @@ guest_userland_image() {
 	freebsd_userland "$who" || return 1
 	freebsd_userland_unpack "$who" "$tree" || return 1
 	mv "$tree/etc" "$tree/etc.stock"
-	install -d "$tree/etc" "$tree/vmgauge-guest"
+	# The mount points, as a release's base has them: the kernel's
+	# devfs, and the init's tmpfs.
+	install -d "$tree/etc" "$tree/vmgauge-guest" "$tree/dev" "$tree/tmp" "$tree/var"
 	logged "$(dirname "$iso")/install.log" "cmake --install of the FreeBSD build" \
 	    env DESTDIR="$tree" cmake --install "$(dirname "$guest_tool_path")" --prefix /usr/local
 	mv "$tree/usr/local/etc" "$tree/usr/local/etc.stock"

@@ -77,7 +77,7 @@ declare -A script_out=(
 	[collectd]=$'PUTVAL "guest/vmgauge/percent-usable_swap" interval=10 N:{F}\n'
 	[cron-line]=$'the line\'s user nobody, run as nobody\n# HELP freebsd_swap_usage_percent Share of usable swap space in use, as a whole percentage (vmgauge).\n# TYPE freebsd_swap_usage_percent gauge\nfreebsd_swap_usage_percent {F}\nmode 644\n'
 	[textfile]=$'# HELP freebsd_swap_usage_percent Share of usable swap space in use, as a whole percentage (vmgauge).\n# TYPE freebsd_swap_usage_percent gauge\nfreebsd_swap_usage_percent {F}\nmode 644\nrenamed into place\nfiles: vmgauge.prom \n'
-	[textfile-dir]=$'nobody:nobody 1755\n'
+	[textfile-dir]=$'nobody:nobody drwxr-xr-t\n'
 	[nagios-unknown]=$'SWAP UNKNOWN: vmgauge failed with status 1: Sorry, kvm_getswapinfo said there is 0 swap available\n'
 	[cron-daemon]=$'# HELP freebsd_swap_usage_percent Share of usable swap space in use, as a whole percentage (vmgauge).\n# TYPE freebsd_swap_usage_percent gauge\nfreebsd_swap_usage_percent {F}\nmode 644, nobody\'s\n'
 )

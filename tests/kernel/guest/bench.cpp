@@ -1,21 +1,44 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
 /*
- * The tool's cost on FreeBSD's kernel: runs of `vmgauge -p` and of an
- * empty program of our own, taken in turns and timed from fork to
- * reaped.  Under emulation only their ratio means anything.
+ * The tool's cost on FreeBSD's kernel: runs of `vmgauge -p`, dynamic
+ * and static, and of empty programs of our own, taken in turns and
+ * timed from fork to reaped.  Under emulation only their ratios mean
+ * anything.
  */
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include <unistd.h>
 
 #include "console.h"
 #include "guest.h"
 #include "run_program.h"
 
-static constexpr unsigned most_runs = 5000;
-static long long tool_ns[most_runs], empty_ns[most_runs];
+static constexpr unsigned most_runs = 2000;
 
+/*
+ * The programs timed, in turns: the dynamic and the static tool, and
+ * the empty program with the C library alone (the floor the ratios
+ * are taken over), linked with libkvm as the dynamic tool is, and
+ * statically as the static tool is.  One the image lacks (the static
+ * ones, where the base has no static libraries) is left out.
+ */
 static const char *const tool_argv[] = {"vmgauge", "-p", nullptr};
 static const char *const empty_argv[] = {"empty", nullptr};
+static const struct {
+	const char		*name;
+	const char		*path;
+	const char *const	*argv;
+} programs[] = {
+	{"tool", "/usr/local/bin/vmgauge-dynamic", tool_argv},
+	{"static_tool", "/usr/local/bin/vmgauge-static", tool_argv},
+	{"empty", "/sbin/empty", empty_argv},
+	{"empty_kvm", "/sbin/empty-kvm", empty_argv},
+	{"empty_static", "/sbin/empty-static", empty_argv},
+};
+static constexpr size_t nprograms = sizeof(programs) / sizeof(programs[0]);
+static long long ns[nprograms][most_runs];
 
 static long long
 now_ns(void)
@@ -27,12 +50,12 @@ now_ns(void)
 }
 
 static bool
-timed(const struct program_run *r, long long *ns)
+timed(const struct program_run *r, long long *t)
 {
 	long long t0 = now_ns();
 	struct program_result res = run_program(r);
 
-	*ns = now_ns() - t0;
+	*t = now_ns() - t0;
 	return res.status == 0;
 }
 
@@ -55,32 +78,41 @@ median(long long *v, unsigned n)
 void
 run_bench(unsigned runs)
 {
-	const struct program_run tool = {tool_path, tool_argv, nullptr, false,
-	    stdout_to::dev_null};
-	const struct program_run empty = {"/sbin/empty",
-	    empty_argv, nullptr, false, stdout_to::dev_null};
-	struct program_result first;
-	long long tool_total = 0, empty_total = 0;
+	struct program_run run[nprograms];
+	bool present[nprograms];
+	long long total[nprograms] = {};
+	char line[1024];
+	size_t used;
 
 	if (runs == 0 || runs > most_runs)
 		runs = most_runs;
 	/* A real reading, not the no-swap path. */
 	if (!attach_swap(0))
 		return;
-	first = run_program(&tool);
-	if (first.status != 0) {
-		say("fatal: vmgauge -p ended with status %d", first.status);
-		return;
-	}
-	for (unsigned i = 0; i < runs; i++) {
-		if (!timed(&tool, &tool_ns[i]) || !timed(&empty, &empty_ns[i])) {
-			say("fatal: run %u failed", i);
+	for (size_t p = 0; p < nprograms; p++) {
+		run[p] = {programs[p].path, programs[p].argv, nullptr, false,
+		    stdout_to::dev_null};
+		present[p] = access(programs[p].path, X_OK) == 0;
+		if (present[p] && run_program(&run[p]).status != 0) {
+			say("fatal: %s ended with a status other than 0", programs[p].path);
 			return;
 		}
-		tool_total += tool_ns[i];
-		empty_total += empty_ns[i];
 	}
-	say("bench: runs=%u tool_total_ns=%lld empty_total_ns=%lld "
-	    "tool_median_ns=%lld empty_median_ns=%lld", runs, tool_total,
-	    empty_total, median(tool_ns, runs), median(empty_ns, runs));
+	for (unsigned i = 0; i < runs; i++)
+		for (size_t p = 0; p < nprograms; p++) {
+			if (!present[p])
+				continue;
+			if (!timed(&run[p], &ns[p][i])) {
+				say("fatal: run %u of %s failed", i, programs[p].path);
+				return;
+			}
+			total[p] += ns[p][i];
+		}
+	used = (size_t)snprintf(line, sizeof(line), "runs=%u", runs);
+	for (size_t p = 0; p < nprograms && used < sizeof(line); p++)
+		if (present[p])
+			used += (size_t)snprintf(line + used, sizeof(line) - used,
+			    " %s_total_ns=%lld %s_median_ns=%lld", programs[p].name,
+			    total[p], programs[p].name, median(ns[p], runs));
+	say("bench: %s", line);
 }

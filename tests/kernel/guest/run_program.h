@@ -31,8 +31,11 @@ struct program_result {
 	size_t	err_len;
 };
 
-/* Killed, and RUN_TIMED_OUT, when it runs past this. */
-constexpr int	run_bound_seconds = 60;
+/*
+ * Killed, and RUN_TIMED_OUT, when it runs past this: a case that waits
+ * for FreeBSD's cron to run its job waits two minutes at most.
+ */
+constexpr int	run_bound_seconds = 150;
 
 struct program_result	run_program(const struct program_run *r);
 

@@ -76,6 +76,12 @@ periodic() {
 	/usr/sbin/periodic "$what" || return 1
 	awk '/^Usable swap status:$/ { on = 1 } on && /^$/ { exit } on { print }' \
 	    /var/log/daily.log
+	# The stock run always shows the section: where it does not, the
+	# whole report says why.
+	if [ "$what" = daily ] && ! grep -q '^Usable swap status:$' /var/log/daily.log 2>/dev/null; then
+		echo "no section in the report:" >&2
+		cat /var/log/daily.log >&2
+	fi
 	rm -f /etc/periodic.conf.local
 }
 
@@ -130,19 +136,20 @@ cron() {
 textfile_dir() {
 	dir=/var/tmp/node_exporter
 	mkdir -p "$dir" && chown nobody:nobody "$dir" && chmod 1755 "$dir" || return 1
-	stat -f '%Su:%Sg %Lp' "$dir"
+	stat -f '%Su:%Sg %Sp' "$dir"
 }
 
 cron_daemon() {
 	prom=/var/tmp/node_exporter/vmgauge.prom
 	rm -f "$prom"
-	daemon -p /var/run/cron.pid /usr/sbin/cron -n || return 1
+	# cron keeps its own pid in /var/run/cron.pid.
+	daemon -p /var/run/vmgauge-guest-cron.pid /usr/sbin/cron -n || return 1
 	waited=0
 	while [ ! -s "$prom" ] && [ "$waited" -lt 120 ]; do
 		sleep 1
 		waited=$((waited + 1))
 	done
-	kill "$(cat /var/run/cron.pid)"
+	kill "$(cat /var/run/vmgauge-guest-cron.pid)"
 	[ -s "$prom" ] || { echo "cron wrote no $prom in $waited s" >&2; return 1; }
 	cat "$prom"
 	echo "mode $(stat -f %Lp "$prom"), $(stat -f %Su "$prom")'s"
