@@ -115,36 +115,39 @@ freebsd_runnable() {
 	    [ -f "$1/lib/libkvm.so.7" ]
 }
 
-freebsd_sysroot() {
-	local what="FreeBSD base trees (usr/include, usr/lib and lib, as a release's base.txz unpacks)" rest b
-	freebsd_unset FREEBSD_SYSROOT "${FREEBSD_SYSROOT:-}" &&
-	    { freebsd_skip "$1" "$what" FREEBSD_SYSROOT; return; }
-	rest=$FREEBSD_SYSROOT:
+# freebsd_list WHO VARIABLE WHAT CHECK LACK: VARIABLE names a list,
+# colon-separated, each entry of which CHECK passes; else WHO's line,
+# its reason the first entry, which has no LACK.
+freebsd_list() {
+	local who=$1 var=$2 what=$3 check=$4 lack=$5 value rest e
+	eval "value=\${$var:-}"
+	freebsd_unset "$var" "$value" && { freebsd_skip "$who" "$what" "$var"; return; }
+	rest=$value:
 	while [ -n "$rest" ]; do
-		b=${rest%%:*}
+		e=${rest%%:*}
 		rest=${rest#*:}
-		freebsd_has_headers "$b" || {
-			freebsd_unusable FREEBSD_SYSROOT "$FREEBSD_SYSROOT" "names $b, which holds no usr/include/sys/param.h"
-			freebsd_skip "$1" "$what" FREEBSD_SYSROOT
+		"$check" "$e" || {
+			freebsd_unusable "$var" "$value" "names $e, which holds no $lack"
+			freebsd_skip "$who" "$what" "$var"
 			return
 		}
 	done
 }
 
+freebsd_has_libs() {
+	[ -f "$1/lib/libc.so.7" ] && [ -f "$1/lib/libkvm.so.7" ]
+}
+
+freebsd_sysroot() {
+	freebsd_list "$1" FREEBSD_SYSROOT \
+	    "FreeBSD base trees (usr/include, usr/lib and lib, as a release's base.txz unpacks)" \
+	    freebsd_has_headers usr/include/sys/param.h
+}
+
 freebsd_libs() {
-	local what="another release's libraries (a folder holding lib/libc.so.7 and lib/libkvm.so.7)" rest l
-	freebsd_unset FREEBSD_LIBS "${FREEBSD_LIBS:-}" &&
-	    { freebsd_skip "$1" "$what" FREEBSD_LIBS; return; }
-	rest=$FREEBSD_LIBS:
-	while [ -n "$rest" ]; do
-		l=${rest%%:*}
-		rest=${rest#*:}
-		if [ ! -f "$l/lib/libc.so.7" ] || [ ! -f "$l/lib/libkvm.so.7" ]; then
-			freebsd_unusable FREEBSD_LIBS "$FREEBSD_LIBS" "names $l, which holds no lib/libc.so.7 and lib/libkvm.so.7"
-			freebsd_skip "$1" "$what" FREEBSD_LIBS
-			return
-		fi
-	done
+	freebsd_list "$1" FREEBSD_LIBS \
+	    "another release's libraries (a folder holding lib/libc.so.7 and lib/libkvm.so.7)" \
+	    freebsd_has_libs "lib/libc.so.7 and lib/libkvm.so.7"
 }
 
 freebsd_base() {
