@@ -41,7 +41,8 @@ set(VMGAUGE_SHIPPED_DATA
   "contrib/cron/vmgauge.in|{DATADIR}/cron.d|vmgauge|644"
   "contrib/zabbix/vmgauge.conf.in|{DATADIR}/zabbix_agentd.conf.d|vmgauge.conf|644"
   "contrib/snmp/vmgauge.conf.in|{DATADIR}/snmpd.conf.d|vmgauge.conf|644"
-  "contrib/nagios/vmgauge.cfg.in|{DATADIR}/nrpe.d|vmgauge.cfg|644"
+  "contrib/nrpe/vmgauge.cfg.in|{DATADIR}/nrpe.d|vmgauge.cfg|644"
+  "contrib/nagios/vmgauge.cfg.in|{DATADIR}/nagios|vmgauge.cfg|644"
   "contrib/collectd/vmgauge.conf.in|{DATADIR}/collectd.d|vmgauge.conf|644"
   "contrib/nagios/vmgauge.icinga2.conf.in|{DATADIR}/icinga2|vmgauge.conf|644"
   "contrib/monit/vmgauge.in|{DATADIR}/monit.d|vmgauge|644")

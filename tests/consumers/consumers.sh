@@ -24,6 +24,10 @@
 #   start_daemon LOG PROGRAM ARG...         in the background
 #   start_syslog SOCKET LOG                 a syslog socket of the test's
 #                                           own, each message a line of LOG
+#   unpacked PACKAGE DIR                    Debian's PACKAGE downloaded and
+#                                           unpacked into DIR, never
+#                                           installed (before isolate:
+#                                           the namespace has no network)
 #   record_mail LOG                         a sendmail that records each
 #                                           call in LOG (needs -o /usr/sbin)
 #   on_exit stop_servers                    (steps.sh's) stops the
@@ -86,6 +90,26 @@ VMGAUGE_FAKE=\$scenario exec $prefix/libexec/vmgauge-fake "\$@"
 EOF
 	chmod 755 "$prefix/bin/vmgauge"
 	scenario "used=37 total=100"
+}
+
+# unpacked PACKAGE DIR: Debian's PACKAGE, downloaded with apt-get and
+# unpacked into DIR, once (DIR stays, beside the test's build), and
+# never installed: for a daemon whose package's dependencies would bring
+# what no test may have, such as a monitoring plugins collection with
+# swap and memory checks of its own.
+unpacked() {
+	local package=$1 dir=$2 deb
+	[ ! -f "$dir/.unpacked" ] || return 0
+	rm -rf "$dir" "$dir.download"
+	mkdir -p "$dir.download"
+	# As root: apt's own user could not write into the folder.
+	(cd "$dir.download" && apt-get -q -o APT::Sandbox::User=root download "$package") \
+	    >"$dir.log" 2>&1 || fail "apt-get download $package failed: $(tail -n 3 "$dir.log")"
+	deb=$(find "$dir.download" -name "${package}_*.deb" | head -n 1)
+	[ -n "$deb" ] || fail "apt-get download $package gave no .deb: $(tail -n 3 "$dir.log")"
+	dpkg-deb -x "$deb" "$dir" || fail "dpkg-deb -x $deb failed"
+	rm -rf "$dir.download"
+	: >"$dir/.unpacked"
 }
 
 # datadir: where the installed consumers' files are.
