@@ -8,7 +8,8 @@
 # steps (freebsd_steps, and each consumer's test on Debian), after
 # consumers.sh:
 #
-#   run_page PAGE SECTION [UNIT]  the section's commands, run by sh with
+#   run_page PAGE SECTION [UNIT]  the section's commands (any section's,
+#                                 "Levels" say), run by sh with
 #                                 $host_bin first on PATH; with UNIT, a
 #                                 function of the test's own, each
 #                                 "systemctl ACTION NAME" a command
@@ -16,7 +17,9 @@
 #                                 test itself (so that its daemons are
 #                                 its own, stopped as the test ends),
 #                                 its status systemctl's
-#   judge_page PAGE               every command ended, with 0 (or what
+#   judge_page PAGE               (PAGE:SECTION for a section other than
+#                                 "On FreeBSD" and "On Debian", in these
+#                                 four) every command ended, with 0 (or what
 #                                 $allowed says), and with no refusal
 #                                 of rc.subr's
 #   says PAGE START TEXT          the first command of PAGE that starts
@@ -65,18 +68,25 @@ page_script() {
 # output in $test_root/PAGE.out, "@@ N start" before each and "@@ N
 # status S" after.
 run_page() {
-	local page=$1 section=$2 unit=${3:-} sh_pid req action name status
-	page_script "$page" "$section" >"$test_root/$page.sh"
-	awk '/^echo "@@ [0-9]+ start"$/ { n = $3; getline; print n "\t" $0 }' "$test_root/$page.sh" \
-	    >"$test_root/$page.commands"
-	[ -s "$test_root/$page.commands" ] || fail "docs/$page has no command $section"
+	local page=$1 section=$2 unit=${3:-} sh_pid req action name status key
+	# The files of a section other than the two a page's test runs are
+	# named by both.
+	key=$page
+	case $section in
+	"On FreeBSD" | "On Debian") ;;
+	*) key="$page:${section// /-}" ;;
+	esac
+	page_script "$page" "$section" >"$test_root/$key.sh"
+	awk '/^echo "@@ [0-9]+ start"$/ { n = $3; getline; print n "\t" $0 }' "$test_root/$key.sh" \
+	    >"$test_root/$key.commands"
+	[ -s "$test_root/$key.commands" ] || fail "docs/$page has no command in its section $section"
 	if [ -n "$unit" ]; then
 		rm -f "$test_root/systemctl.request" "$test_root/systemctl.answer"
 		mkfifo "$test_root/systemctl.request" "$test_root/systemctl.answer"
 		install -m 755 "$tests_dir/debian_host/systemctl" "$host_bin/systemctl"
 	fi
 	(cd /root 2>/dev/null || cd /; PAGE_STEPS_DIR=$test_root PATH=$host_bin:/usr/local/sbin:/usr/local/bin:$PATH \
-	    sh "$test_root/$page.sh") >"$test_root/$page.out" 2>&1 &
+	    sh "$test_root/$key.sh") >"$test_root/$key.out" 2>&1 &
 	sh_pid=$!
 	if [ -n "$unit" ]; then
 		# Read and write, so that the pipe never reads as ended while
