@@ -95,7 +95,9 @@ run_page() {
 		while kill -0 "$sh_pid" 2>/dev/null; do
 			read -r -t 0.2 action name <&"$req" || continue
 			status=0
-			"$unit" "$action" "${name%.service}" >>"$test_root/units.log" 2>&1 || status=$?
+			# In the test's own output: a fail there ends the test,
+			# saying why.
+			"$unit" "$action" "${name%.service}" || status=$?
 			echo "$status" >"$test_root/systemctl.answer"
 		done
 		exec {req}<&-
