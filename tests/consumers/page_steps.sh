@@ -85,15 +85,22 @@ run_page() {
 		mkfifo "$test_root/systemctl.request" "$test_root/systemctl.answer"
 		install -m 755 "$tests_dir/debian_host/systemctl" "$host_bin/systemctl"
 	fi
-	(cd /root 2>/dev/null || cd /; PAGE_STEPS_DIR=$test_root PATH=$host_bin:/usr/local/sbin:/usr/local/bin:$PATH \
-	    sh "$test_root/$key.sh") >"$test_root/$key.out" 2>&1 &
+	# With a unit, the steps' end is said down the request pipe, so that
+	# the loop below reads whole lines, never with a timeout: a read
+	# that times out loses what it had read of a line.
+	(
+		status=0
+		(cd /root 2>/dev/null || cd /; PAGE_STEPS_DIR=$test_root PATH=$host_bin:/usr/local/sbin:/usr/local/bin:$PATH \
+		    sh "$test_root/$key.sh") >"$test_root/$key.out" 2>&1 || status=$?
+		[ -z "$unit" ] || echo "@@end" >"$test_root/systemctl.request"
+		exit "$status"
+	) &
 	sh_pid=$!
 	if [ -n "$unit" ]; then
 		# Read and write, so that the pipe never reads as ended while
 		# the steps run.
 		exec {req}<>"$test_root/systemctl.request"
-		while kill -0 "$sh_pid" 2>/dev/null; do
-			read -r -t 0.2 action name <&"$req" || continue
+		while read -r action name <&"$req" && [ "$action" != "@@end" ]; do
 			status=0
 			# In the test's own output: a fail there ends the test,
 			# saying why.
