@@ -26,6 +26,13 @@
 #                                 with START printed a line holding TEXT
 #   prints PAGE START TEXT        ... printed TEXT, and nothing else
 #   output PAGE N                 what command N printed
+#   unit_takes NAME PID ACTIONS ACTION UNIT
+#                                 in a test's UNIT function: whether
+#                                 the page's systemctl ACTION UNIT is
+#                                 one the unit NAME takes, as systemd
+#                                 would; if so, its daemon (PID) is
+#                                 stopped, for the function to start
+#                                 it again on what the steps wrote
 #
 # A command goes on while its line ends in a backslash, a pipe, && or
 # ||, and a here-document to its EOF.  Where the page says to wait, the
@@ -33,9 +40,11 @@
 # starts so: $waits, PAGE<TAB>START OF COMMAND<TAB>WAIT a line.  A
 # command that may end otherwise than with 0: $allowed,
 # PAGE<TAB>START OF COMMAND<TAB>STATUS a line.
-# shellcheck disable=SC2154 # the test's host_bin, test_root, waits and allowed
+# shellcheck disable=SC2154 # the test's test_root, waits and allowed
 
 page_docs=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/docs
+# First on the steps' PATH: the test's stand-ins for the host's commands.
+host_bin=$test_root/bin
 
 # page_script PAGE SECTION: the section's commands as a script for sh,
 # each followed by a line with its number and status, and each preceded
@@ -80,6 +89,7 @@ run_page() {
 	awk '/^echo "@@ [0-9]+ start"$/ { n = $3; getline; print n "\t" $0 }' "$test_root/$key.sh" \
 	    >"$test_root/$key.commands"
 	[ -s "$test_root/$key.commands" ] || fail "docs/$page has no command in its section $section"
+	mkdir -p "$host_bin"
 	if [ -n "$unit" ]; then
 		rm -f "$test_root/systemctl.request" "$test_root/systemctl.answer"
 		mkfifo "$test_root/systemctl.request" "$test_root/systemctl.answer"
@@ -110,6 +120,17 @@ run_page() {
 		exec {req}<&-
 	fi
 	wait "$sh_pid"
+}
+
+# unit_takes NAME PID ACTIONS ACTION UNIT: UNIT is NAME, ACTION one of
+# the words of ACTIONS, and a reload finds the daemon running (PID set:
+# systemd reloads no unit that is not); then the daemon is stopped.
+# Else systemctl's words and a status of its own.
+unit_takes() {
+	[ "$5" = "$1" ] || { echo "no unit $5 here"; return 5; }
+	[[ " $3 " == *" $4 "* ]] || { echo "no action $4 here"; return 1; }
+	[ "$4" != reload ] || [ -n "$2" ] || { echo "$1.service is not active, cannot reload."; return 1; }
+	[ -z "$2" ] || stop_server "$2"
 }
 
 # command_number PAGE START: the number of PAGE's first command that
