@@ -26,6 +26,8 @@
 #                                 with START printed a line holding TEXT
 #   prints PAGE START TEXT        ... printed TEXT, and nothing else
 #   output PAGE N                 what command N printed
+#   page_section PAGE SECTION     the section's lines, as the page has
+#                                 them
 #   unit_takes NAME PID ACTIONS ACTION UNIT
 #                                 in a test's UNIT function: whether
 #                                 the page's systemctl ACTION UNIT is
@@ -46,15 +48,18 @@ page_docs=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/docs
 # First on the steps' PATH: the test's stand-ins for the host's commands.
 host_bin=$test_root/bin
 
+# page_section PAGE SECTION: the lines of PAGE's section SECTION, to
+# the next heading of its rank.
+page_section() {
+	awk -v t="## $2" '$0 == t { on = 1; next } /^## / { on = 0 } on' "$page_docs/$1"
+}
+
 # page_script PAGE SECTION: the section's commands as a script for sh,
 # each followed by a line with its number and status, and each preceded
 # by its wait where it has one.
 page_script() {
-	awk -F '\t' -v page="$1" -v section="## $2" '
+	page_section "$1" "$2" | awk -F '\t' -v page="$1" '
 	    NR == FNR { if ($1 == page) wait[$2] = $3; next }
-	    $0 == section { on = 1; next }
-	    /^## / { on = 0 }
-	    !on { next }
 	    /^    / || (heredoc && /^$/) {
 		line = substr($0, 5)
 		if (!open)
@@ -69,7 +74,7 @@ page_script() {
 			printf "page_steps_status=$?; echo; echo \"@@ %d status $page_steps_status\"\n", n; open = 0
 		}
 		next
-	    }' - "$page_docs/$1" <<<"${waits:-}"
+	    }' <(printf '%s\n' "${waits:-}") -
 }
 
 # run_page PAGE SECTION [UNIT]: the script in $test_root/PAGE.sh, its
