@@ -110,9 +110,12 @@ freebsd_has_headers() {
 	[ -f "$1/usr/include/sys/param.h" ]
 }
 
+freebsd_has_libs() {
+	[ -f "$1/lib/libc.so.7" ] && [ -f "$1/lib/libkvm.so.7" ]
+}
+
 freebsd_runnable() {
-	[ -f "$1/libexec/ld-elf.so.1" ] && [ -f "$1/lib/libc.so.7" ] &&
-	    [ -f "$1/lib/libkvm.so.7" ]
+	[ -f "$1/libexec/ld-elf.so.1" ] && freebsd_has_libs "$1"
 }
 
 # freebsd_list WHO VARIABLE WHAT CHECK LACK: VARIABLE names a list,
@@ -132,10 +135,6 @@ freebsd_list() {
 			return
 		}
 	done
-}
-
-freebsd_has_libs() {
-	[ -f "$1/lib/libc.so.7" ] && [ -f "$1/lib/libkvm.so.7" ]
 }
 
 freebsd_sysroot() {
@@ -204,16 +203,18 @@ freebsd_kernel_unpack() {
 	freebsd_unusable VMGAUGE_FREEBSD_KERNEL "$k" "is no kernel: no ELF file in it, nor boot/kernel/kernel"
 }
 
+freebsd_userland_what="a FreeBSD userland (bin/sh, usr/sbin/periodic, etc/)"
+
 freebsd_userland() {
 	freebsd_userland=${VMGAUGE_FREEBSD_USERLAND:-${VMGAUGE_FREEBSD_BASE:-}}
 	freebsd_userland_var=VMGAUGE_FREEBSD_USERLAND
 	[ -n "${VMGAUGE_FREEBSD_USERLAND:-}" ] ||
 	    freebsd_userland_var="VMGAUGE_FREEBSD_USERLAND (by default the base, VMGAUGE_FREEBSD_BASE)"
 	freebsd_unset "$freebsd_userland_var" "$freebsd_userland" &&
-	    { freebsd_skip "$1" "a FreeBSD userland (bin/sh, usr/sbin/periodic, etc/)" "$freebsd_userland_var"; return; }
+	    { freebsd_skip "$1" "$freebsd_userland_what" "$freebsd_userland_var"; return; }
 	[ -e "$freebsd_userland" ] || {
 		freebsd_unusable "$freebsd_userland_var" "$freebsd_userland" "is not there"
-		freebsd_skip "$1" "a FreeBSD userland (bin/sh, usr/sbin/periodic, etc/)" "$freebsd_userland_var"
+		freebsd_skip "$1" "$freebsd_userland_what" "$freebsd_userland_var"
 	}
 }
 
@@ -255,7 +256,7 @@ freebsd_userland_unpack() {
 		return 0
 	fi
 	freebsd_unusable "$freebsd_userland_var" "$freebsd_userland" "has no bin/sh, usr/sbin/periodic and etc/"
-	freebsd_skip "$1" "a FreeBSD userland (bin/sh, usr/sbin/periodic, etc/)" "$freebsd_userland_var"
+	freebsd_skip "$1" "$freebsd_userland_what" "$freebsd_userland_var"
 }
 
 freebsd_periodic() {
